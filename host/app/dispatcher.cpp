@@ -1,0 +1,158 @@
+#include "app/dispatcher.h"
+
+#include <exception>
+
+#include <boost/asio/post.hpp>
+
+#include "app/arg_check.h"
+#include "app/log.h"
+#include "app/raw_headers.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr std::uint64_t kMaxJsonBody = 64ull * 1024 * 1024;
+
+using ChannelMap = std::map<std::string, std::shared_ptr<bridge::Channel>, std::less<>>;
+
+bridge::InvokeResponse encode(Result<Payload> outcome) {
+  if (!outcome) return bridge::text_response(400, outcome.error().text());
+  if (auto* bytes = std::get_if<Bytes>(&*outcome)) return bridge::bytes_response(std::move(bytes->data));
+  // File contents may hold invalid UTF-8; the page gets replacement
+  // characters rather than no answer.
+  return bridge::json_response(
+      std::get<Json>(*outcome).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// Channels name a window's socket; one that is not open is a bad argument.
+Result<ChannelMap> resolve_channels(const CommandSpec& spec, const Json& args,
+                                    bridge::SocketHub& sockets) {
+  ChannelMap channels;
+  for (const ArgSpec& arg : spec.args) {
+    if (arg.type != ArgType::channel) continue;
+    const Json& value = args.at(arg.key);
+    const auto socket = value.at("socket").get<std::string>();
+    auto channel = sockets.channel(socket, static_cast<std::uint32_t>(value.at("id").get<double>()));
+    if (!channel) {
+      return std::unexpected(Error("invalid args `" + std::string(arg.key) + "` for command `" +
+                                   std::string(spec.name) + "`: no open window socket `" + socket +
+                                   "`"));
+    }
+    channels.emplace(std::string(arg.key), std::move(channel));
+  }
+  return channels;
+}
+
+class JsonInvoke : public bridge::PreparedInvoke {
+ public:
+  JsonInvoke(const CommandSpec& spec, bridge::SocketHub& sockets, boost::asio::thread_pool& pool)
+      : spec_(spec), sockets_(sockets), pool_(pool) {}
+
+  std::uint64_t body_limit() const override { return kMaxJsonBody; }
+  bridge::InvokeResponse too_large() const override {
+    return bridge::text_response(413, "request body too large");
+  }
+
+  void run(std::string body, bridge::InvokeDone done) override {
+    Json args = body.empty() ? Json::object() : Json::parse(body, nullptr, false);
+    if (args.is_discarded()) args = Json();  // refused below as "expected a JSON object"
+    if (auto refusal = check_args(spec_.name, args, spec_.args)) {
+      done(bridge::text_response(400, std::move(*refusal)));
+      return;
+    }
+    auto channels = resolve_channels(spec_, args, sockets_);
+    if (!channels) {
+      done(bridge::text_response(400, channels.error().text()));
+      return;
+    }
+    start(spec_, pool_, CommandContext(std::move(args), std::move(*channels), {}), std::move(done));
+  }
+
+  static void start(const CommandSpec& spec, boost::asio::thread_pool& pool, CommandContext context,
+                    bridge::InvokeDone done) {
+    if (spec.mode == RunMode::direct) {
+      done(run_filtered(spec, context));
+      return;
+    }
+    boost::asio::post(pool, [&spec, context = std::move(context), done = std::move(done)] {
+      done(run_filtered(spec, context));
+    });
+  }
+
+ private:
+  const CommandSpec& spec_;
+  bridge::SocketHub& sockets_;
+  boost::asio::thread_pool& pool_;
+};
+
+class RawInvoke : public bridge::PreparedInvoke {
+ public:
+  RawInvoke(const CommandSpec& spec, HeaderMap headers, boost::asio::thread_pool& pool)
+      : spec_(spec), headers_(std::move(headers)), pool_(pool) {}
+
+  std::uint64_t body_limit() const override { return spec_.raw->max_body_bytes; }
+  bridge::InvokeResponse too_large() const override {
+    return bridge::text_response(400, std::string(spec_.raw->too_large_code));
+  }
+
+  void run(std::string body, bridge::InvokeDone done) override {
+    CommandContext context(Json::object(), {}, RawInput{std::move(headers_), std::move(body)});
+    JsonInvoke::start(spec_, pool_, std::move(context), std::move(done));
+  }
+
+ private:
+  const CommandSpec& spec_;
+  HeaderMap headers_;
+  boost::asio::thread_pool& pool_;
+};
+
+}  // namespace
+
+bridge::InvokeResponse run_filtered(const CommandSpec& spec, const CommandContext& context) {
+  try {
+    return encode(spec.body(context));
+  } catch (const std::exception& e) {
+    log_error("bridge.task_failed command=" + std::string(spec.name) + " error=" + e.what());
+  } catch (...) {
+    log_error("bridge.task_failed command=" + std::string(spec.name));
+  }
+  return bridge::text_response(400, std::string(spec.task_failed_code));
+}
+
+Dispatcher::Dispatcher(std::vector<CommandSpec> commands, std::vector<CommandSpec> shell_facilities,
+                       bridge::SocketHub& sockets, boost::asio::thread_pool& blocking_pool)
+    : sockets_(sockets), pool_(blocking_pool) {
+  for (auto& spec : commands) commands_.emplace(spec.name, std::move(spec));
+  for (auto& spec : shell_facilities) shell_facilities_.emplace(spec.name, std::move(spec));
+}
+
+const CommandSpec* Dispatcher::find(std::string_view name) const {
+  if (const auto found = commands_.find(name); found != commands_.end()) return &found->second;
+  // Names the table does not know fall through to the shell's facilities.
+  if (const auto found = shell_facilities_.find(name); found != shell_facilities_.end()) {
+    return &found->second;
+  }
+  return nullptr;
+}
+
+bridge::Admission Dispatcher::admit(bridge::InvokeHead head) {
+  const CommandSpec* spec = find(head.command);
+  if (!spec) return bridge::text_response(404, "unknown command `" + head.command + "`");
+  if (!spec->raw) {
+    if (!head.media_type.empty() && head.media_type != "application/json") {
+      return bridge::text_response(
+          400, "invalid args for command `" + head.command + "`: expected a JSON body");
+    }
+    return std::make_unique<JsonInvoke>(*spec, sockets_, pool_);
+  }
+  const RawSpec& raw = *spec->raw;
+  if (head.media_type != "application/octet-stream") {
+    return bridge::text_response(400, std::string(raw.bad_body_code));
+  }
+  auto headers = decode_raw_headers(raw, head.headers);
+  if (!headers) return bridge::text_response(400, headers.error().text());
+  return std::make_unique<RawInvoke>(*spec, std::move(*headers), pool_);
+}
+
+}  // namespace vorn

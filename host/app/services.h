@@ -1,0 +1,21 @@
+// What command bodies reach beyond their arguments: the shell, the page's
+// sockets for events, the lifecycle and the three state objects.
+#pragma once
+
+#include "app/lifecycle.h"
+#include "app/state_objects.h"
+#include "bridge/events.h"
+#include "shell/shell.h"
+
+namespace vorn {
+
+struct Services {
+  shell::Shell& shell;
+  bridge::EventSink& events;
+  Lifecycle& lifecycle;
+  UpdaterState& updater;
+  TrayState& tray;
+  AudioEngine& audio;
+};
+
+}  // namespace vorn

@@ -1,0 +1,22 @@
+// The three long-lived state objects, created before the event loop and
+// shared by reference with every command that declares them. Each guards
+// its own fields; the subsystems that own them fill them in.
+#pragma once
+
+#include <atomic>
+
+namespace vorn {
+
+// Pending update and the request in flight belong to the updater.
+struct UpdaterState {};
+
+struct TrayState {
+  // False until a tray icon exists; while false the main window is never
+  // hidden, so it can always be brought back.
+  std::atomic<bool> available = false;
+};
+
+// Capture sessions and the ring of recent audio belong to the audio engine.
+struct AudioEngine {};
+
+}  // namespace vorn

@@ -1,0 +1,68 @@
+// A plain client of the bridge for tests and benchmarks: real HTTP and
+// WebSocket over loopback, one connection per request.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn::bridge::testing {
+
+struct HttpAnswer {
+  unsigned status = 0;
+  std::string body;
+  std::map<std::string, std::string> headers;  // lower-case names
+};
+
+struct HttpRequest {
+  std::string method = "POST";
+  std::string target;
+  std::string body;
+  std::map<std::string, std::string> headers;  // sent as given; Host added unless present
+};
+
+class BridgeClient {
+ public:
+  BridgeClient(std::uint16_t port, std::string token) : port_(port), token_(std::move(token)) {}
+
+  // POST /invoke/<command> with the token and a JSON body.
+  HttpAnswer invoke(std::string_view command, std::string_view json_args = "{}") const;
+  // POST /invoke/<command> as raw bytes with extra headers.
+  HttpAnswer invoke_raw(std::string_view command, std::string body,
+                        std::map<std::string, std::string> headers) const;
+  HttpAnswer send(const HttpRequest& request) const;
+
+  std::uint16_t port() const { return port_; }
+  const std::string& token() const { return token_; }
+
+ private:
+  std::uint16_t port_;
+  std::string token_;
+};
+
+struct SocketFrame {
+  bool binary = false;
+  std::string data;
+};
+
+// One window's WebSocket, read synchronously.
+class SocketClient {
+ public:
+  SocketClient(std::uint16_t port, std::string_view token);
+  ~SocketClient();
+  SocketClient(const SocketClient&) = delete;
+  SocketClient& operator=(const SocketClient&) = delete;
+
+  const std::string& socket_id() const { return socket_id_; }
+  SocketFrame read();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::string socket_id_;
+};
+
+}  // namespace vorn::bridge::testing

@@ -1,0 +1,124 @@
+import { createStore, type StoreApi } from 'zustand/vanilla';
+import { hasCode, messageOf } from '../bridge/errors';
+import type { Invoke } from '../bridge/invoke';
+import { t, type TextKey } from './texts';
+
+const VAULT_ERROR_CODES = [
+  'not_absolute',
+  'is_root',
+  'not_a_directory',
+  'not_writable',
+  'create_failed',
+  'no_documents_dir',
+] as const;
+
+/** The text shown for a failed vault command; codes we don't know get a generic one. */
+export function vaultErrorKey(message: string): TextKey {
+  const code = VAULT_ERROR_CODES.find((known) => hasCode(message, `vault.${known}`));
+  return code === undefined ? 'vault.error.unknown' : `vault.error.${code}`;
+}
+
+export interface VaultSetupState {
+  readonly path: string;
+  /** The host's suggestion, once known. */
+  readonly defaultPath: string | null;
+  readonly busy: boolean;
+  readonly errorKey: TextKey | null;
+  /** The canonical path the host prepared; set once the folder is usable. */
+  readonly preparedPath: string | null;
+  /** False for the rest of the run once the shell said it has no folder picker. */
+  readonly canPick: boolean;
+}
+
+export interface VaultSetup {
+  readonly store: StoreApi<VaultSetupState>;
+  loadDefault(): Promise<void>;
+  setPath(path: string): void;
+  useDefault(): Promise<void>;
+  pick(): Promise<void>;
+  create(): Promise<void>;
+}
+
+export function createVaultSetup(invoke: Invoke): VaultSetup {
+  const store = createStore<VaultSetupState>(() => ({
+    path: '',
+    defaultPath: null,
+    busy: false,
+    errorKey: null,
+    preparedPath: null,
+    canPick: true,
+  }));
+  const set = (patch: Partial<VaultSetupState>) => store.setState(patch);
+
+  const fetchDefault = async (): Promise<string | null> => {
+    try {
+      const defaultPath = await invoke<string>('vault_default_path');
+      set({ defaultPath });
+      return defaultPath;
+    } catch (failure) {
+      set({ errorKey: vaultErrorKey(messageOf(failure)) });
+      return null;
+    }
+  };
+
+  const prepare = async (path: string) => {
+    set({ busy: true, errorKey: null });
+    try {
+      const preparedPath = await invoke<string>('vault_prepare', { path });
+      set({ preparedPath, path: preparedPath });
+    } catch (failure) {
+      set({ errorKey: vaultErrorKey(messageOf(failure)) });
+    } finally {
+      set({ busy: false });
+    }
+  };
+
+  return {
+    store,
+
+    async loadDefault() {
+      const defaultPath = await fetchDefault();
+      // The user may have started typing while the host answered.
+      if (defaultPath !== null && store.getState().path === '') set({ path: defaultPath });
+    },
+
+    setPath(path) {
+      set({ path, errorKey: null });
+    },
+
+    async useDefault() {
+      const defaultPath = store.getState().defaultPath ?? (await fetchDefault());
+      if (defaultPath !== null) set({ path: defaultPath, errorKey: null });
+    },
+
+    async pick() {
+      const { busy, path, defaultPath } = store.getState();
+      if (busy) return;
+      set({ busy: true, errorKey: null });
+      let chosen: string | null;
+      try {
+        chosen = await invoke<string | null>('shell_pick_folder', {
+          title: t('vault.setup.title'),
+          start: path.trim() || defaultPath,
+        });
+      } catch (failure) {
+        const message = messageOf(failure);
+        set(hasCode(message, 'shell.unavailable') ? { canPick: false } : { errorKey: vaultErrorKey(message) });
+        return;
+      } finally {
+        set({ busy: false });
+      }
+      if (chosen === null) return;
+      set({ path: chosen });
+      await prepare(chosen);
+    },
+
+    async create() {
+      const { busy, path } = store.getState();
+      // Surrounding blanks come from pasting far more often than from real folder names.
+      const wanted = path.trim();
+      if (busy || wanted === '') return;
+      await prepare(wanted);
+    },
+  };
+}
