@@ -66,39 +66,64 @@ bool is_optional(ArgType type) {
 bool matches(const Json& value, ArgType type) {
   switch (type) {
     case ArgType::string:
-    case ArgType::optional_string: return value.is_string();
+    case ArgType::optional_string:
+      return value.is_string();
     case ArgType::boolean:
-    case ArgType::optional_boolean: return value.is_boolean();
+    case ArgType::optional_boolean:
+      return value.is_boolean();
     case ArgType::uint:
-    case ArgType::optional_uint: return is_uint(value);
-    case ArgType::number: return value.is_number() && std::isfinite(value.get<double>());
-    case ArgType::string_array: return is_string_array(value);
-    case ArgType::string_pairs: return is_string_pairs(value);
-    case ArgType::object: return value.is_object();
-    case ArgType::expectation: return value.is_object() && has_string_member(value, "content");
-    case ArgType::export_items: return is_export_items(value);
-    case ArgType::any: return true;
-    case ArgType::channel: return is_channel(value);
+    case ArgType::optional_uint:
+      return is_uint(value);
+    case ArgType::number:
+      return value.is_number() && std::isfinite(value.get<double>());
+    case ArgType::string_array:
+      return is_string_array(value);
+    case ArgType::string_pairs:
+      return is_string_pairs(value);
+    case ArgType::object:
+      return value.is_object();
+    case ArgType::expectation:
+      return value.is_object() && has_string_member(value, "content");
+    case ArgType::export_items:
+      return is_export_items(value);
+    case ArgType::any:
+      return true;
+    case ArgType::channel:
+      return is_channel(value);
   }
   return false;
 }
 
 std::string_view expected_text(ArgType type) {
   switch (type) {
-    case ArgType::string: return "a string";
-    case ArgType::optional_string: return "a string or null";
-    case ArgType::boolean: return "a boolean";
-    case ArgType::optional_boolean: return "a boolean or null";
-    case ArgType::uint: return "a non-negative integer";
-    case ArgType::optional_uint: return "a non-negative integer or null";
-    case ArgType::number: return "a number";
-    case ArgType::string_array: return "an array of strings";
-    case ArgType::string_pairs: return "an array of [string, string] pairs";
-    case ArgType::object: return "an object";
-    case ArgType::expectation: return "null or an object with a string `content`";
-    case ArgType::export_items: return "an array of objects with string `path` and `name`";
-    case ArgType::any: return "any value";
-    case ArgType::channel: return "a channel";
+    case ArgType::string:
+      return "a string";
+    case ArgType::optional_string:
+      return "a string or null";
+    case ArgType::boolean:
+      return "a boolean";
+    case ArgType::optional_boolean:
+      return "a boolean or null";
+    case ArgType::uint:
+      return "a non-negative integer";
+    case ArgType::optional_uint:
+      return "a non-negative integer or null";
+    case ArgType::number:
+      return "a number";
+    case ArgType::string_array:
+      return "an array of strings";
+    case ArgType::string_pairs:
+      return "an array of [string, string] pairs";
+    case ArgType::object:
+      return "an object";
+    case ArgType::expectation:
+      return "null or an object with a string `content`";
+    case ArgType::export_items:
+      return "an array of objects with string `path` and `name`";
+    case ArgType::any:
+      return "any value";
+    case ArgType::channel:
+      return "a channel";
   }
   return "a value";
 }

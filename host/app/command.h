@@ -25,19 +25,19 @@ using Json = nlohmann::json;
 
 enum class ArgType {
   string,
-  optional_string,   // string, null or absent
+  optional_string,  // string, null or absent
   boolean,
   optional_boolean,  // bool, null or absent
   uint,              // non-negative integer
   optional_uint,
-  number,            // any finite number
+  number,  // any finite number
   string_array,
-  string_pairs,      // array of [string, string]
+  string_pairs,  // array of [string, string]
   object,
-  expectation,       // null, or an object whose member `content` is a string
-  export_items,      // array of objects with string members `path` and `name`
-  any,               // any JSON value
-  channel,           // {"socket": string, "id": u32}, resolved to an open channel
+  expectation,   // null, or an object whose member `content` is a string
+  export_items,  // array of objects with string members `path` and `name`
+  any,           // any JSON value
+  channel,       // {"socket": string, "id": u32}, resolved to an open channel
 };
 
 struct ArgSpec {
@@ -103,7 +103,8 @@ struct CommandSpec {
 // the accessors only read.
 class CommandContext {
  public:
-  CommandContext(Json args, std::map<std::string, std::shared_ptr<bridge::Channel>, std::less<>> channels,
+  CommandContext(Json args,
+                 std::map<std::string, std::shared_ptr<bridge::Channel>, std::less<>> channels,
                  RawInput raw);
 
   std::string string(std::string_view key) const;

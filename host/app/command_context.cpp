@@ -18,9 +18,9 @@ std::uint64_t as_uint(const Json& value) {
 
 }  // namespace
 
-CommandContext::CommandContext(Json args,
-                               std::map<std::string, std::shared_ptr<bridge::Channel>, std::less<>> channels,
-                               RawInput raw)
+CommandContext::CommandContext(
+    Json args, std::map<std::string, std::shared_ptr<bridge::Channel>, std::less<>> channels,
+    RawInput raw)
     : args_(std::move(args)), channels_(std::move(channels)), raw_(std::move(raw)) {}
 
 const Json* CommandContext::find(std::string_view key) const {

@@ -21,15 +21,21 @@ CommandSpec not_built(std::string_view name, std::vector<ArgSpec> args, RunMode 
 
 std::vector<CommandSpec> vault_commands() {
   return {
-      {"vault_default_path", {}, direct,
+      {"vault_default_path",
+       {},
+       direct,
        [](const CommandContext&) -> Result<Payload> {
          return Json(VORN_TRY(vault_default_path()));
        }},
-      {"vault_prepare", {{"path", string}}, blocking,
+      {"vault_prepare",
+       {{"path", string}},
+       blocking,
        [](const CommandContext& c) -> Result<Payload> {
          return Json(VORN_TRY(vault_prepare(c.string("path"))));
        }},
-      {"vault_open_folder", {kVault}, blocking,
+      {"vault_open_folder",
+       {kVault},
+       blocking,
        [](const CommandContext& c) -> Result<Payload> {
          VORN_TRY(vault_open_folder(c.string("vault")));
          return Json(nullptr);
@@ -44,8 +50,9 @@ std::vector<CommandSpec> lecture_commands() {
       not_built("lecture_open", {kVault, {"folder", string}}, blocking, kCode),
       not_built("lecture_list", {kVault}, blocking, kCode),
       not_built("lecture_read", {kVault, kDir, kFile}, blocking, kCode),
-      not_built("lecture_write", {kVault, kDir, kFile, {"content", string}, {"expect", expectation}},
-                blocking, kCode),
+      not_built("lecture_write",
+                {kVault, kDir, kFile, {"content", string}, {"expect", expectation}}, blocking,
+                kCode),
       not_built("lecture_write_generated", {kVault, kDir, kFile, {"content", string}}, blocking,
                 kCode),
       not_built("lecture_append", {kVault, kDir, kFile, {"line", string}}, blocking, kCode),
@@ -129,11 +136,17 @@ std::vector<CommandSpec> diagnostics_commands() {
       not_built("crash_take", {}, direct, "io.not_implemented"),
       not_built("crash_ack", {{"names", string_array}}, direct, "io.not_implemented"),
       // The developer monitor stays switched off: fixed answers by design.
-      {"devmon_append", {{"line", string}}, direct,
+      {"devmon_append",
+       {{"line", string}},
+       direct,
        [](const CommandContext&) -> Result<Payload> { return Json(nullptr); }},
-      {"devmon_dir", {}, direct,
+      {"devmon_dir",
+       {},
+       direct,
        [](const CommandContext&) -> Result<Payload> { return fail("devmon.release"); }},
-      {"devmon_stats", {}, direct,
+      {"devmon_stats",
+       {},
+       direct,
        [](const CommandContext&) -> Result<Payload> { return fail("devmon.unavailable"); }},
       not_built("app_memory", {}, blocking, "memory.not_implemented"),
   };
@@ -168,8 +181,12 @@ std::vector<CommandSpec> audio_commands() {
       not_built("audio_capabilities", {}, direct, kAudio),
       not_built("audio_list_devices", {{"source", string}}, direct, kAudio),
       not_built("audio_start",
-                {{"source", string}, {"deviceId", optional_string}, {"frames", channel},
-                 {"levels", channel}, {"errors", channel}, {"speech", channel}},
+                {{"source", string},
+                 {"deviceId", optional_string},
+                 {"frames", channel},
+                 {"levels", channel},
+                 {"errors", channel},
+                 {"speech", channel}},
                 direct, kAudio),
       not_built("audio_stop", {}, direct, kAudio),
       not_built("audio_drain_ring", {{"ms", uint}}, direct, kAudio),

@@ -42,13 +42,16 @@ struct DataDirCase {
 TEST(DataDirTest, ResolvesInOrderAndAppendsNothingToAnExplicitDirectory) {
   const DataDirCase cases[] = {
       {"explicit dir is used as it is", "/data/v", "/appdata", "/xdg", "/home/u", "/data/v"},
-      {"empty explicit dir counts as unset", "", "/appdata", std::nullopt, "/home/u", "/appdata/vorn"},
+      {"empty explicit dir counts as unset", "", "/appdata", std::nullopt, "/home/u",
+       "/appdata/vorn"},
       {"APPDATA gets a vorn folder", std::nullopt, "/appdata", "/xdg", "/home/u", "/appdata/vorn"},
       {"XDG data home", std::nullopt, std::nullopt, "/xdg", "/home/u", "/xdg/vorn"},
       {"relative XDG data home is ignored", std::nullopt, std::nullopt, "xdg", "/home/u",
        "/home/u/.local/share/vorn"},
-      {"home default", std::nullopt, std::nullopt, std::nullopt, "/home/u", "/home/u/.local/share/vorn"},
-      {"nothing resolves", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "paths.no_data_dir"},
+      {"home default", std::nullopt, std::nullopt, std::nullopt, "/home/u",
+       "/home/u/.local/share/vorn"},
+      {"nothing resolves", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+       "paths.no_data_dir"},
   };
   for (const auto& c : cases) {
     const ScopedEnv a("VORN_DATA_DIR", c.vorn_data_dir);

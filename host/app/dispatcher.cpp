@@ -18,7 +18,8 @@ using ChannelMap = std::map<std::string, std::shared_ptr<bridge::Channel>, std::
 
 bridge::InvokeResponse encode(Result<Payload> outcome) {
   if (!outcome) return bridge::text_response(400, outcome.error().text());
-  if (auto* bytes = std::get_if<Bytes>(&*outcome)) return bridge::bytes_response(std::move(bytes->data));
+  if (auto* bytes = std::get_if<Bytes>(&*outcome))
+    return bridge::bytes_response(std::move(bytes->data));
   // File contents may hold invalid UTF-8; the page gets replacement
   // characters rather than no answer.
   return bridge::json_response(
@@ -33,7 +34,8 @@ Result<ChannelMap> resolve_channels(const CommandSpec& spec, const Json& args,
     if (arg.type != ArgType::channel) continue;
     const Json& value = args.at(arg.key);
     const auto socket = value.at("socket").get<std::string>();
-    auto channel = sockets.channel(socket, static_cast<std::uint32_t>(value.at("id").get<double>()));
+    auto channel =
+        sockets.channel(socket, static_cast<std::uint32_t>(value.at("id").get<double>()));
     if (!channel) {
       return std::unexpected(Error("invalid args `" + std::string(arg.key) + "` for command `" +
                                    std::string(spec.name) + "`: no open window socket `" + socket +
@@ -88,12 +90,13 @@ class JsonInvoke : public bridge::PreparedInvoke {
 
 class RawInvoke : public bridge::PreparedInvoke {
  public:
-  RawInvoke(const CommandSpec& spec, HeaderMap headers, boost::asio::thread_pool& pool)
-      : spec_(spec), headers_(std::move(headers)), pool_(pool) {}
+  RawInvoke(const CommandSpec& spec, const RawSpec& raw, HeaderMap headers,
+            boost::asio::thread_pool& pool)
+      : spec_(spec), raw_(raw), headers_(std::move(headers)), pool_(pool) {}
 
-  std::uint64_t body_limit() const override { return spec_.raw->max_body_bytes; }
+  std::uint64_t body_limit() const override { return raw_.max_body_bytes; }
   bridge::InvokeResponse too_large() const override {
-    return bridge::text_response(400, std::string(spec_.raw->too_large_code));
+    return bridge::text_response(400, std::string(raw_.too_large_code));
   }
 
   void run(std::string body, bridge::InvokeDone done) override {
@@ -103,6 +106,7 @@ class RawInvoke : public bridge::PreparedInvoke {
 
  private:
   const CommandSpec& spec_;
+  const RawSpec& raw_;
   HeaderMap headers_;
   boost::asio::thread_pool& pool_;
 };
@@ -152,7 +156,7 @@ bridge::Admission Dispatcher::admit(bridge::InvokeHead head) {
   }
   auto headers = decode_raw_headers(raw, head.headers);
   if (!headers) return bridge::text_response(400, headers.error().text());
-  return std::make_unique<RawInvoke>(*spec, std::move(*headers), pool_);
+  return std::make_unique<RawInvoke>(*spec, raw, std::move(*headers), pool_);
 }
 
 }  // namespace vorn

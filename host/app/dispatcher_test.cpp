@@ -30,16 +30,22 @@ TEST(BridgeTest, RefusesRequestsWithoutTokenOrFromForeignHostsBeforeAnyCommandRu
   };
   const Case cases[] = {
       {"no token", {.target = echo, .body = json}, 401},
-      {"wrong token", {.target = echo, .body = json, .headers = {{"x-vorn-token", wrong_token}}}, 401},
+      {"wrong token",
+       {.target = echo, .body = json, .headers = {{"x-vorn-token", wrong_token}}},
+       401},
       {"foreign host",
-       {.target = echo, .body = json, .headers = {{"x-vorn-token", bridge.token()}, {"host", "evil.example"}}},
+       {.target = echo,
+        .body = json,
+        .headers = {{"x-vorn-token", bridge.token()}, {"host", "evil.example"}}},
        403},
       {"foreign origin",
        {.target = echo,
         .body = json,
         .headers = {{"x-vorn-token", bridge.token()}, {"origin", "http://evil.example"}}},
        403},
-      {"page from a foreign origin", {.method = "GET", .target = "/", .headers = {{"origin", "http://evil.example"}}}, 403},
+      {"page from a foreign origin",
+       {.method = "GET", .target = "/", .headers = {{"origin", "http://evil.example"}}},
+       403},
   };
   for (const auto& c : cases) {
     const auto answer = client.send(c.request);
@@ -84,17 +90,30 @@ TEST(BridgeTest, MissingOrMistypedArgumentsNeverReachTheBody) {
     std::string_view message;
   };
   const Case cases[] = {
-      {"vault_prepare", "{}", "invalid args `path` for command `vault_prepare`: missing required key path"},
-      {"vault_prepare", R"({"path":null})", "invalid args `path` for command `vault_prepare`: missing required key path"},
-      {"vault_prepare", R"({"path":5})", "invalid args `path` for command `vault_prepare`: expected a string"},
-      {"lecture_prune_audio", R"({"vault":"/v","days":-1,"exclude":[]})", "invalid args `days` for command `lecture_prune_audio`: expected a non-negative integer"},
-      {"lecture_prune_audio", R"({"vault":"/v","days":1.5,"exclude":[]})", "invalid args `days` for command `lecture_prune_audio`: expected a non-negative integer"},
-      {"crash_ack", R"({"names":["a",1]})", "invalid args `names` for command `crash_ack`: expected an array of strings"},
-      {"lecture_write", R"({"vault":"/v","dir":"a/b","file":"notes.md","content":"x","expect":{"content":1}})", "invalid args `expect` for command `lecture_write`: expected null or an object with a string `content`"},
-      {"hotkeys_set", R"({"map":[["toggle"]]})", "invalid args `map` for command `hotkeys_set`: expected an array of [string, string] pairs"},
-      {"test_channel", R"({"out":{"socket":"s404","id":1},"count":1})", "invalid args `out` for command `test_channel`: no open window socket `s404`"},
-      {"vault_prepare", "[1,2]", "invalid args for command `vault_prepare`: expected a JSON object"},
-      {"vault_prepare", "{not json", "invalid args for command `vault_prepare`: expected a JSON object"},
+      {"vault_prepare", "{}",
+       "invalid args `path` for command `vault_prepare`: missing required key path"},
+      {"vault_prepare", R"({"path":null})",
+       "invalid args `path` for command `vault_prepare`: missing required key path"},
+      {"vault_prepare", R"({"path":5})",
+       "invalid args `path` for command `vault_prepare`: expected a string"},
+      {"lecture_prune_audio", R"({"vault":"/v","days":-1,"exclude":[]})",
+       "invalid args `days` for command `lecture_prune_audio`: expected a non-negative integer"},
+      {"lecture_prune_audio", R"({"vault":"/v","days":1.5,"exclude":[]})",
+       "invalid args `days` for command `lecture_prune_audio`: expected a non-negative integer"},
+      {"crash_ack", R"({"names":["a",1]})",
+       "invalid args `names` for command `crash_ack`: expected an array of strings"},
+      {"lecture_write",
+       R"({"vault":"/v","dir":"a/b","file":"notes.md","content":"x","expect":{"content":1}})",
+       "invalid args `expect` for command `lecture_write`: expected null or an object with a "
+       "string `content`"},
+      {"hotkeys_set", R"({"map":[["toggle"]]})",
+       "invalid args `map` for command `hotkeys_set`: expected an array of [string, string] pairs"},
+      {"test_channel", R"({"out":{"socket":"s404","id":1},"count":1})",
+       "invalid args `out` for command `test_channel`: no open window socket `s404`"},
+      {"vault_prepare", "[1,2]",
+       "invalid args for command `vault_prepare`: expected a JSON object"},
+      {"vault_prepare", "{not json",
+       "invalid args for command `vault_prepare`: expected a JSON object"},
   };
   for (const auto& c : cases) {
     const auto answer = client.invoke(c.command, c.args);
@@ -104,10 +123,12 @@ TEST(BridgeTest, MissingOrMistypedArgumentsNeverReachTheBody) {
   // Optional arguments may be left out or null, and an integral double is an integer.
   EXPECT_EQ(client.invoke("ear_stop", "{}").body, "ear.not_implemented");
   EXPECT_EQ(client.invoke("ear_stop", R"({"epoch":3.0})").body, "ear.not_implemented");
-  EXPECT_EQ(client.invoke("lecture_write",
-                          R"({"vault":"/v","dir":"a/b","file":"notes.md","content":"x","expect":null})")
-                .body,
-            "lecture.not_implemented");
+  EXPECT_EQ(
+      client
+          .invoke("lecture_write",
+                  R"({"vault":"/v","dir":"a/b","file":"notes.md","content":"x","expect":null})")
+          .body,
+      "lecture.not_implemented");
 }
 
 TEST(BridgeTest, EveryCommandAnswersWithoutCrashingTheHost) {
@@ -152,8 +173,9 @@ TEST(BridgeTest, BytesResultsTravelRaw) {
 TEST(BridgeTest, RawBodyHeadersAndSizeLimitsAreCheckedBeforeTheBody) {
   BridgeHarness bridge;
   const auto client = bridge.client();
-  const std::map<std::string, std::string> good = {
-      {"x-vorn-vault", "%2Fhome%2Fu%2Fvault"}, {"x-vorn-folder", "%E8%AF%BE"}, {"x-vorn-name", "a.pdf"}};
+  const std::map<std::string, std::string> good = {{"x-vorn-vault", "%2Fhome%2Fu%2Fvault"},
+                                                   {"x-vorn-folder", "%E8%AF%BE"},
+                                                   {"x-vorn-name", "a.pdf"}};
   auto with = [&](std::string name, std::string value) {
     auto headers = good;
     headers[name] = std::move(value);
@@ -173,21 +195,37 @@ TEST(BridgeTest, RawBodyHeadersAndSizeLimitsAreCheckedBeforeTheBody) {
   };
   const std::string twenty_mib(20 * 1024 * 1024, 'x');
   const Case cases[] = {
-      {"headers decode, the body runs", "knowledge_import", "pdf", good, "knowledge.not_implemented"},
+      {"headers decode, the body runs", "knowledge_import", "pdf", good,
+       "knowledge.not_implemented"},
       {"exactly the limit", "knowledge_import", twenty_mib, good, "knowledge.not_implemented"},
       {"one byte over the limit", "knowledge_import", twenty_mib + "x", good, "lecture.too_large"},
       {"missing name", "knowledge_import", "pdf", without("x-vorn-name"), "lecture.bad_path"},
-      {"name not UTF-8", "knowledge_import", "pdf", with("x-vorn-name", "%FF%FE"), "lecture.bad_path"},
-      {"broken escape", "knowledge_import", "pdf", with("x-vorn-folder", "%E8%A"), "lecture.bad_path"},
-      {"raw non-ASCII", "knowledge_import", "pdf", with("x-vorn-name", "\xE8\xAF\xBE"), "lecture.bad_path"},
-      {"stage header too long", "media_stage", "x",
+      {"name not UTF-8", "knowledge_import", "pdf", with("x-vorn-name", "%FF%FE"),
+       "lecture.bad_path"},
+      {"broken escape", "knowledge_import", "pdf", with("x-vorn-folder", "%E8%A"),
+       "lecture.bad_path"},
+      {"raw non-ASCII", "knowledge_import", "pdf", with("x-vorn-name", "\xE8\xAF\xBE"),
+       "lecture.bad_path"},
+      {"stage header too long",
+       "media_stage",
+       "x",
        {{"x-vorn-id", "a"}, {"x-vorn-name", std::string(12001, 'n')}, {"x-vorn-offset", "0"}},
        "media.bad_chunk"},
-      {"stage chunk over 16 MiB", "media_stage", std::string(16 * 1024 * 1024 + 1, 'x'),
-       {{"x-vorn-id", "a"}, {"x-vorn-name", "a.mp4"}, {"x-vorn-offset", "0"}}, "media.too_large"},
-      {"cache key not printable", "ear_cache_put", "abcd", {{"x-ear-key", "caf\xC3\xA9"}}, "ear.cache_key"},
-      {"bad playback headers fall back to defaults", "ear_play", "abcd",
-       {{"x-ear-volume", "\xC3\xA9"}}, "ear.not_implemented"},
+      {"stage chunk over 16 MiB",
+       "media_stage",
+       std::string(16 * 1024 * 1024 + 1, 'x'),
+       {{"x-vorn-id", "a"}, {"x-vorn-name", "a.mp4"}, {"x-vorn-offset", "0"}},
+       "media.too_large"},
+      {"cache key not printable",
+       "ear_cache_put",
+       "abcd",
+       {{"x-ear-key", "caf\xC3\xA9"}},
+       "ear.cache_key"},
+      {"bad playback headers fall back to defaults",
+       "ear_play",
+       "abcd",
+       {{"x-ear-volume", "\xC3\xA9"}},
+       "ear.not_implemented"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(client.invoke_raw(c.command, c.body, c.headers).body, c.answer) << c.what;

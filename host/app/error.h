@@ -51,10 +51,9 @@ inline std::unexpected<Error> fail(std::string_view code, std::error_code ec) {
 
 // Propagates the error of a Result-returning expression and otherwise yields
 // its value, keeping call sites flat.
-#define VORN_TRY(expr)                                       \
-  __extension__({                                                         \
-    auto&& vorn_try_result_ = (expr);                        \
-    if (!vorn_try_result_)                                   \
-      return std::unexpected(std::move(vorn_try_result_).error()); \
-    std::move(vorn_try_result_).value();                     \
+#define VORN_TRY(expr)                                                                  \
+  __extension__({                                                                       \
+    auto&& vorn_try_result_ = (expr);                                                   \
+    if (!vorn_try_result_) return std::unexpected(std::move(vorn_try_result_).error()); \
+    std::move(vorn_try_result_).value();                                                \
   })

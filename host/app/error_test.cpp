@@ -16,7 +16,8 @@ Result<int> quarter(int value) {
 }
 
 TEST(ErrorTest, DetailsCarryTheIoErrorKindAndTheCodeStaysSeparable) {
-  const Error busy = fail("lecture.busy", std::make_error_code(std::errc::permission_denied)).error();
+  const Error busy =
+      fail("lecture.busy", std::make_error_code(std::errc::permission_denied)).error();
   EXPECT_EQ(busy.text(), "lecture.busy: permission denied");
   EXPECT_EQ(busy.code(), "lecture.busy");
   EXPECT_EQ(fail("vault.create_failed", std::make_error_code(std::errc::no_such_file_or_directory))

@@ -30,7 +30,7 @@ bool Lifecycle::hide_main() {
 }
 
 void Lifecycle::start_show_fallback(std::chrono::milliseconds delay) {
-  fallback_ = std::jthread([this, delay](std::stop_token stop) {
+  fallback_ = std::jthread([this, delay](const std::stop_token& stop) {
     std::unique_lock lock(fallback_mutex_);
     if (fallback_wake_.wait_for(lock, stop, delay, [] { return false; })) return;
     if (stop.stop_requested() || main_shown_) return;

@@ -13,6 +13,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "app/command_table.h"
+#include "app/data_dir.h"
 #include "app/dispatcher.h"
 #include "app/embedded_assets.h"
 #include "app/lifecycle.h"
@@ -54,6 +55,9 @@ std::string epoch_ms() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  // Without a data directory the app still runs; what needs the directory
+  // answers "paths.no_data_dir" when asked.
+  if (const auto dir = data_dir(); !dir) log_warn(dir.error().text());
   log_info("app.start epochMs=" + epoch_ms());
 
   UpdaterState updater;
@@ -65,7 +69,8 @@ int run(int argc, char** argv) {
   const Services services{*shell, sockets, lifecycle, updater, tray, audio};
 
   boost::asio::thread_pool blocking_pool(blocking_threads());
-  Dispatcher dispatcher(command_table(services), shell_facilities(services), sockets, blocking_pool);
+  Dispatcher dispatcher(command_table(services), shell_facilities(services), sockets,
+                        blocking_pool);
   const EmbeddedAssets assets;
 
   boost::asio::io_context io;
@@ -80,6 +85,7 @@ int run(int argc, char** argv) {
     if (!ec) lifecycle.exit_procedure();
   });
   std::vector<std::jthread> network;
+  network.reserve(kNetworkThreads);
   for (int i = 0; i < kNetworkThreads; ++i) network.emplace_back([&io] { io.run(); });
 
   if (auto created = shell->create_main_window((*server)->page_url(),

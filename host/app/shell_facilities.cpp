@@ -22,9 +22,13 @@ std::vector<CommandSpec> shell_facilities(const Services& services) {
                                                         c.optional_string("start")));
          return folder ? Json(*folder) : Json(nullptr);
        }},
-      {"shell_app_version", {}, RunMode::direct,
+      {"shell_app_version",
+       {},
+       RunMode::direct,
        [](const CommandContext&) -> Result<Payload> { return Json(VORN_VERSION); }},
-      {"shell_emit", {{"event", ArgType::string}, {"payload", ArgType::any}}, RunMode::direct,
+      {"shell_emit",
+       {{"event", ArgType::string}, {"payload", ArgType::any}},
+       RunMode::direct,
        [&events](const CommandContext& c) -> Result<Payload> {
          const std::string event = c.string("event");
          if (!event.starts_with(kRelayedEventPrefix)) return fail("shell.event_not_allowed");

@@ -78,7 +78,7 @@ void HttpSession::start() {
 }
 
 void HttpSession::read_head() {
-  head_.emplace();
+  head_ = std::make_unique<HeadParser>();
   head_->header_limit(kMaxHeaderBytes);
   head_->body_limit(kMaxJsonBody);
   stream_.expires_after(kIdleTimeout);
@@ -168,32 +168,31 @@ void HttpSession::serve_invoke() {
 }
 
 void HttpSession::read_body(std::unique_ptr<PreparedInvoke> prepared) {
-  body_.emplace(std::move(*head_));
+  body_ = std::make_unique<BodyParser>(std::move(*head_));
   body_->body_limit(prepared->body_limit());
   std::shared_ptr<PreparedInvoke> command(std::move(prepared));
-  http::async_read(stream_, buffer_, *body_,
-                   [self = shared_from_this(), command](beast::error_code ec, std::size_t) {
-                     if (ec == http::error::body_limit) {
-                       self->answer(command->too_large(), false);
-                       return;
-                     }
-                     if (ec) {
-                       self->close();
-                       return;
-                     }
-                     const bool keep_alive = self->body_->get().keep_alive();
-                     // A command may take long (a folder dialog waits for the user).
-                     self->stream_.expires_never();
-                     command->run(std::move(self->body_->get().body()),
-                                  [self, keep_alive](InvokeResponse response) {
-                                    boost::asio::post(self->stream_.get_executor(),
-                                                      [self, keep_alive,
-                                                       response = std::move(response)]() mutable {
-                                                        self->answer(std::move(response),
-                                                                     keep_alive);
-                                                      });
-                                  });
-                   });
+  http::async_read(
+      stream_, buffer_, *body_,
+      [self = shared_from_this(), command](beast::error_code ec, std::size_t) {
+        if (ec == http::error::body_limit) {
+          self->answer(command->too_large(), false);
+          return;
+        }
+        if (ec) {
+          self->close();
+          return;
+        }
+        const bool keep_alive = self->body_->get().keep_alive();
+        // A command may take long (a folder dialog waits for the user).
+        self->stream_.expires_never();
+        command->run(
+            std::move(self->body_->get().body()), [self, keep_alive](InvokeResponse response) {
+              boost::asio::post(self->stream_.get_executor(),
+                                [self, keep_alive, response = std::move(response)]() mutable {
+                                  self->answer(std::move(response), keep_alive);
+                                });
+            });
+      });
 }
 
 void HttpSession::upgrade_websocket() {
@@ -217,12 +216,13 @@ void HttpSession::drain_then_answer(InvokeResponse response) {
   drain_some(std::make_shared<InvokeResponse>(std::move(response)), *length - buffered);
 }
 
-void HttpSession::drain_some(std::shared_ptr<InvokeResponse> response, std::uint64_t remaining) {
+void HttpSession::drain_some(const std::shared_ptr<InvokeResponse>& response,
+                             std::uint64_t remaining) {
   if (remaining == 0) {
     answer(std::move(*response), false);
     return;
   }
-  scratch_.resize(64 * 1024);
+  scratch_.resize(std::size_t{64} * 1024);
   const std::size_t wanted = std::min<std::uint64_t>(remaining, scratch_.size());
   stream_.async_read_some(
       boost::asio::buffer(scratch_.data(), wanted),

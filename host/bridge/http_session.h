@@ -32,7 +32,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void upgrade_websocket();
   void read_body(std::unique_ptr<PreparedInvoke> prepared);
   void drain_then_answer(InvokeResponse response);
-  void drain_some(std::shared_ptr<InvokeResponse> response, std::uint64_t remaining);
+  void drain_some(const std::shared_ptr<InvokeResponse>& response, std::uint64_t remaining);
   void answer(InvokeResponse response, bool keep_alive);
   void close();
 
@@ -40,8 +40,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   boost::beast::flat_buffer buffer_;
   const RequestGuard& guard_;
   ServerDeps deps_;
-  std::optional<HeadParser> head_;
-  std::optional<BodyParser> body_;
+  // Parsers serve one request each; a new pair is made for every request.
+  std::unique_ptr<HeadParser> head_;
+  std::unique_ptr<BodyParser> body_;
   std::vector<char> scratch_;
 };
 

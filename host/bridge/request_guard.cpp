@@ -33,8 +33,9 @@ RequestGuard::RequestGuard(std::uint16_t port, std::string token)
 
 bool RequestGuard::is_own_host(std::string_view host) const {
   const std::string port = ":" + std::to_string(port_);
-  return std::any_of(kLoopbackNames.begin(), kLoopbackNames.end(),
-                     [&](std::string_view name) { return iequals(host, std::string(name) + port); });
+  return std::any_of(kLoopbackNames.begin(), kLoopbackNames.end(), [&](std::string_view name) {
+    return iequals(host, std::string(name) + port);
+  });
 }
 
 bool RequestGuard::is_own_origin(std::string_view origin) const {

@@ -11,10 +11,10 @@
 namespace vorn::bridge {
 
 struct RequestFacts {
-  std::string_view host;                  // the Host header, empty when absent
-  std::optional<std::string_view> origin; // the Origin header, when present
-  std::optional<std::string_view> token;  // from x-vorn-token or the WebSocket subprotocol
-  bool needs_token = true;                // false for static files of the page
+  std::string_view host;                   // the Host header, empty when absent
+  std::optional<std::string_view> origin;  // the Origin header, when present
+  std::optional<std::string_view> token;   // from x-vorn-token or the WebSocket subprotocol
+  bool needs_token = true;                 // false for static files of the page
 };
 
 struct Refusal {

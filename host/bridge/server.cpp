@@ -39,12 +39,12 @@ class BeastServer : public Server {
   }
 
   void accept_next() {
-    acceptor_.async_accept(net::make_strand(io_), [this](boost::system::error_code ec,
-                                                         tcp::socket socket) {
-      if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
-      if (!ec) std::make_shared<HttpSession>(std::move(socket), guard_, deps_)->start();
-      accept_next();
-    });
+    acceptor_.async_accept(
+        net::make_strand(io_), [this](boost::system::error_code ec, tcp::socket socket) {
+          if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
+          if (!ec) std::make_shared<HttpSession>(std::move(socket), guard_, deps_)->start();
+          accept_next();
+        });
   }
 
  private:

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-
 namespace vorn::bridge {
 
 namespace {
@@ -68,8 +67,7 @@ std::shared_ptr<Channel> SocketHub::channel(std::string_view socket_id, std::uin
 
 void SocketHub::emit(std::string_view name, const nlohmann::json& payload) {
   const nlohmann::json envelope = {{"type", "event"}, {"name", name}, {"payload", payload}};
-  const std::string text =
-      envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::vector<std::shared_ptr<SocketConnection>> targets;
   {
     const std::scoped_lock lock(mutex_);

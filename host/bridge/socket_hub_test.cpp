@@ -48,8 +48,9 @@ TEST(SocketHubTest, ChannelNumbersJsonAndBinaryMessagesInOneSequence) {
   const auto frames = socket->frames();
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_FALSE(frames[0].first);
-  EXPECT_EQ(nlohmann::json::parse(frames[0].second),
-            nlohmann::json({{"type", "channel"}, {"id", 7}, {"seq", 0}, {"message", {{"level", 0.5}}}}));
+  EXPECT_EQ(
+      nlohmann::json::parse(frames[0].second),
+      nlohmann::json({{"type", "channel"}, {"id", 7}, {"seq", 0}, {"message", {{"level", 0.5}}}}));
   EXPECT_TRUE(frames[1].first);
   ASSERT_EQ(frames[1].second.size(), 12u);
   EXPECT_EQ(u32_at(frames[1].second, 0), 7u);

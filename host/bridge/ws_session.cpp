@@ -15,18 +15,19 @@ namespace {
 
 // Far above what a window ever has in flight (a second of PCM is 33 KB); only
 // a page that stopped reading gets here.
-constexpr std::size_t kMaxQueuedBytes = 64 * 1024 * 1024;
+constexpr std::size_t kMaxQueuedBytes = std::size_t{64} * 1024 * 1024;
 
 }  // namespace
 
-WsSession::WsSession(beast::tcp_stream stream, SocketHub& hub) : ws_(std::move(stream)), hub_(hub) {}
+WsSession::WsSession(beast::tcp_stream stream, SocketHub& hub)
+    : ws_(std::move(stream)), hub_(hub) {}
 
-void WsSession::accept(http::request<http::empty_body> request) {
+void WsSession::accept(const http::request<http::empty_body>& request) {
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
     response.set(http::field::sec_websocket_protocol, "vorn");
   }));
-  ws_.read_message_max(64 * 1024);
+  ws_.read_message_max(std::size_t{64} * 1024);
   ws_.async_accept(request, beast::bind_front_handler(&WsSession::on_accept, shared_from_this()));
 }
 
@@ -67,10 +68,11 @@ bool WsSession::enqueue(Frame frame) {
     boost::asio::post(ws_.get_executor(), [self = shared_from_this()] { self->close_session(); });
     return false;
   }
-  boost::asio::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
-    self->queue_.push_back(std::move(frame));
-    if (!self->writing_) self->write_next();
-  });
+  boost::asio::post(ws_.get_executor(),
+                    [self = shared_from_this(), frame = std::move(frame)]() mutable {
+                      self->queue_.push_back(std::move(frame));
+                      if (!self->writing_) self->write_next();
+                    });
   return true;
 }
 

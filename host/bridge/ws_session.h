@@ -20,7 +20,7 @@ class WsSession : public SocketConnection, public std::enable_shared_from_this<W
  public:
   WsSession(boost::beast::tcp_stream stream, SocketHub& hub);
 
-  void accept(boost::beast::http::request<boost::beast::http::empty_body> request);
+  void accept(const boost::beast::http::request<boost::beast::http::empty_body>& request);
 
   bool send_text(std::string text) override;
   bool send_binary(std::string bytes) override;

@@ -23,7 +23,8 @@ std::optional<Monitor> monitor_of(GtkWidget* window) {
     monitor = gdk_display_get_monitor_at_window(display, gdk_window);
   }
   if (!monitor) monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
   if (!monitor) return std::nullopt;
   GdkRectangle area;
   gdk_monitor_get_geometry(monitor, &area);
@@ -36,7 +37,7 @@ void fit_to_monitor(GtkWindow* window) {
   gtk_widget_realize(GTK_WIDGET(window));
   const auto monitor = monitor_of(GTK_WIDGET(window));
   const auto placement = fit_main_window(monitor);
-  if (!placement) return;
+  if (!monitor || !placement) return;
   gtk_window_resize(window, placement->width, placement->height);
   gtk_window_move(window, static_cast<int>(placement->x_px / monitor->scale),
                   static_cast<int>(placement->y_px / monitor->scale));
@@ -120,10 +121,13 @@ class GtkShell : public Shell {
 
   void request_exit() override {
     exit_requested_ = true;
-    g_main_context_invoke(nullptr, +[](gpointer) -> gboolean {
-      if (gtk_main_level() > 0) gtk_main_quit();
-      return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_main_context_invoke(
+        nullptr,
+        +[](gpointer) -> gboolean {
+          if (gtk_main_level() > 0) gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
   }
 
  private:
@@ -159,22 +163,22 @@ Result<std::optional<std::string>> GtkShell::pick_folder(const std::string& titl
   auto chosen = answer->get_future();
   // Everything the GTK thread touches is owned by the call, so a late run
   // after a timeout here still finds it alive.
-  const bool opened = on_main_thread<bool>(
-                          [this, title, start, answer] {
-                            GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-                                title.c_str(), window_ ? GTK_WINDOW(window_) : nullptr,
-                                GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
-                            if (start) {
-                              gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog),
-                                                                  start->c_str());
-                            }
-                            g_signal_connect(dialog, "response", G_CALLBACK(on_folder_response),
-                                             new std::shared_ptr<FolderAnswer>(answer));
-                            gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-                            return true;
-                          },
-                          kCallLimit)
-                          .value_or(false);
+  const bool opened =
+      on_main_thread<bool>(
+          [this, title, start, answer] {
+            GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+                title.c_str(), window_ ? GTK_WINDOW(window_) : nullptr,
+                GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+            if (start) {
+              gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
+            }
+            g_signal_connect(dialog, "response", G_CALLBACK(on_folder_response),
+                             new std::shared_ptr<FolderAnswer>(answer));
+            gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+            return true;
+          },
+          kCallLimit)
+          .value_or(false);
   if (!opened) return fail("shell.unavailable");
   // The user may take as long as they like (this runs on a worker thread),
   // but once the app is exiting nobody will answer the dialog.

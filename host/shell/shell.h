@@ -29,8 +29,8 @@ class Shell {
 
   // Blocks the calling thread (never the event loop's) until the user picks a
   // folder (its path) or cancels (nullopt). "shell.unavailable" without a desktop.
-  virtual Result<std::optional<std::string>> pick_folder(const std::string& title,
-                                                         const std::optional<std::string>& start) = 0;
+  virtual Result<std::optional<std::string>> pick_folder(
+      const std::string& title, const std::optional<std::string>& start) = 0;
 
   // Runs on the thread that created the shell until request_exit().
   virtual void run_event_loop() = 0;

@@ -19,7 +19,8 @@ std::int32_t clamp_to_i32(double value) {
 
 double fitted_width(double logical_width) {
   const double t = std::clamp((logical_width - 1536) / 384, 0.0, 1.0);
-  const double width = std::min(logical_width - 64, std::min(1360.0, (0.72 - 0.19 * t) * logical_width));
+  const double width =
+      std::min(logical_width - 64, std::min(1360.0, (0.72 - 0.19 * t) * logical_width));
   return std::round(std::max(width, kMinWidth));
 }
 

@@ -8,17 +8,17 @@
 namespace vorn::shell {
 
 struct Monitor {
-  double width_px;   // physical pixels
+  double width_px;  // physical pixels
   double height_px;
-  double x_px;       // position of the monitor in physical pixels
+  double x_px;  // position of the monitor in physical pixels
   double y_px;
-  double scale;      // physical pixels per logical pixel
+  double scale;  // physical pixels per logical pixel
 };
 
 struct Placement {
-  int width;         // inner size, logical pixels
+  int width;  // inner size, logical pixels
   int height;
-  std::int32_t x_px; // outer position, physical pixels
+  std::int32_t x_px;  // outer position, physical pixels
   std::int32_t y_px;
 };
 

@@ -18,11 +18,9 @@ set(vorn_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=al
 target_compile_options(vorn_vault_paths_fuzz PRIVATE ${vorn_fuzz_flags})
 target_link_options(vorn_vault_paths_fuzz PRIVATE ${vorn_fuzz_flags})
 
-# Clang 16 to 18 implement everything libstdc++'s <expected> needs but still
-# report the older __cpp_concepts value, which hides std::expected from them.
 if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
   target_compile_options(vorn_vault_paths_fuzz PRIVATE
-    -D__cpp_concepts=202002L -Wno-macro-redefined -Wno-builtin-macro-redefined)
+    -include ${PROJECT_SOURCE_DIR}/tools/clang_expected_compat.h)
 endif()
 
 # New inputs go to the build tree; the committed seeds are only read.

@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 using store_error::kCreateFailed;
 using store_error::kIsRoot;
 using store_error::kNoDocumentsDir;
-using store_error::kNotADirectory;
 using store_error::kNotAbsolute;
+using store_error::kNotADirectory;
 using store_error::kNotWritable;
 
 namespace {

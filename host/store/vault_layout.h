@@ -44,8 +44,8 @@ inline constexpr std::array<std::string_view, 10> kLectureFiles = {
 inline constexpr std::size_t kMaxLectureNameBytes = 120;
 inline constexpr std::size_t kMaxFolderNameBytes = 180;
 // A text file of exactly this size is still accepted.
-inline constexpr std::uintmax_t kMaxTextFileBytes = 8 * 1024 * 1024;
-inline constexpr std::uintmax_t kMaxImportBytes = 20 * 1024 * 1024;
+inline constexpr std::uintmax_t kMaxTextFileBytes = std::uintmax_t{8} * 1024 * 1024;
+inline constexpr std::uintmax_t kMaxImportBytes = std::uintmax_t{20} * 1024 * 1024;
 // Entries read from one listing root; the rest are ignored.
 inline constexpr std::size_t kMaxListingEntries = 10'000;
 // Highest counter tried for a free lecture directory name.

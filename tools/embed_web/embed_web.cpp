@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     out << "    {\"" << path << "\", kFile" << i << ", kSize" << i << "},\n";
   }
   if (files.empty()) out << "    {\"\", nullptr, 0},\n";
-  out << "};\nconst std::size_t kEmbeddedWebFileCount = " << files.size() << ";\n\n}  // namespace vorn\n";
+  out << "};\nconst std::size_t kEmbeddedWebFileCount = " << files.size()
+      << ";\n\n}  // namespace vorn\n";
   return out.good() ? 0 : 1;
 }

@@ -51,25 +51,35 @@ Result<Payload> post_messages(const CommandContext& c, bridge::EventSink& events
 }  // namespace
 
 std::vector<CommandSpec> test_commands(std::atomic<int>& echo_calls, bridge::EventSink& events) {
-  CommandSpec throw_write{"test_throw_write", {}, RunMode::blocking,
-                          [](const CommandContext&) -> Result<Payload> {
-                            throw std::runtime_error("disk on fire");
-                          }};
+  CommandSpec throw_write{
+      "test_throw_write", {}, RunMode::blocking, [](const CommandContext&) -> Result<Payload> {
+        throw std::runtime_error("disk on fire");
+      }};
   throw_write.task_failed_code = "lecture.write_failed";
   return {
-      {"test_echo", {{"value", ArgType::any}}, RunMode::direct,
+      {"test_echo",
+       {{"value", ArgType::any}},
+       RunMode::direct,
        [&echo_calls](const CommandContext& c) -> Result<Payload> {
          ++echo_calls;
          return c.json("value");
        }},
-      {"test_bytes", {}, RunMode::direct,
+      {"test_bytes",
+       {},
+       RunMode::direct,
        [](const CommandContext&) -> Result<Payload> { return Bytes{std::string("\0\1\2", 3)}; }},
-      {"test_throw", {}, RunMode::blocking,
+      {"test_throw",
+       {},
+       RunMode::blocking,
        [](const CommandContext&) -> Result<Payload> { throw std::runtime_error("boom"); }},
       std::move(throw_write),
-      {"test_rendezvous", {}, RunMode::blocking,
+      {"test_rendezvous",
+       {},
+       RunMode::blocking,
        [](const CommandContext&) { return rendezvous(); }},
-      {"test_channel", {{"out", ArgType::channel}, {"count", ArgType::uint}}, RunMode::direct,
+      {"test_channel",
+       {{"out", ArgType::channel}, {"count", ArgType::uint}},
+       RunMode::direct,
        [&events](const CommandContext& c) { return post_messages(c, events); }},
   };
 }

@@ -46,7 +46,8 @@ HttpAnswer BridgeClient::send(const HttpRequest& request) const {
   stream.connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port_));
   http::request<http::string_body> message(http::string_to_verb(request.method), request.target,
                                            11);
-  if (!request.headers.contains("host")) message.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+  if (!request.headers.contains("host"))
+    message.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
   for (const auto& [name, value] : request.headers) message.set(name, value);
   message.body() = request.body;
   message.prepare_payload();

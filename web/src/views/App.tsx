@@ -11,16 +11,16 @@ export interface AppProps {
   readonly vaultSetup: VaultSetupModel;
 }
 
-// The host keeps the main window hidden until the page has drawn something, so the
-// user never sees an empty frame; it shows the window itself after a few seconds.
+// The host keeps the main window hidden until the page has rendered its first view, so
+// the user never sees an empty frame; it shows the window itself after a few seconds.
+// Called from an effect, i.e. after React committed the view: a hidden web view runs no
+// animation frames, so waiting for one would always end in the host's fallback.
 let mainShown = false;
 
 function showMainWindowOnce(invoke: Invoke): void {
   if (mainShown) return;
   mainShown = true;
-  requestAnimationFrame(() => {
-    invoke('main_show').catch(() => undefined);
-  });
+  invoke('main_show').catch(() => undefined);
 }
 
 export function App({ windowKind, invoke, vaultSetup }: AppProps) {

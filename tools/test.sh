@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every suite: lint, host unit tests, the bounded
+# fuzz run, web unit tests and the browser and desktop end-to-end tests.
+# Every suite runs even when an earlier one fails; the exit code is non-zero
+# when any failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+tools/setup.sh || exit 1
+tools/build.sh || exit 1
+
+failures=()
+suite() {
+  local name=$1
+  shift
+  echo
+  echo "=== $name"
+  if ! "$@"; then failures+=("$name"); fi
+}
+
+fuzz() {
+  if [ ! -f build-fuzz/build.ninja ]; then
+    CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DVORN_FUZZ=ON -DVORN_BUILD_TESTS=OFF \
+      -DVORN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || return 1
+  fi
+  ninja -C build-fuzz -j"$(nproc)" >/dev/null || return 1
+  ctest --test-dir build-fuzz -L fuzz --output-on-failure
+}
+
+suite "lint" tools/lint.sh
+suite "host unit tests" ctest --test-dir build -L unit -j"$(nproc)" --output-on-failure
+suite "fuzz" fuzz
+suite "web unit tests" npm run --silent test:web
+suite "end-to-end tests" npm run --silent test:e2e
+
+echo
+if [ "${#failures[@]}" -ne 0 ]; then
+  echo "FAILED suites: ${failures[*]}"
+  exit 1
+fi
+echo "all suites passed"
