@@ -74,6 +74,31 @@ bool echo_count_matches(benchmark::State& state, int before, long long sent) {
   return false;
 }
 
+// Times one page round and one echo round per iteration, alternating which
+// goes first so that neither always follows the other, then checks the echo
+// count and reports. A round is `calls_per_round` calls.
+template <class PageRound, class EchoRound>
+void measure_alternating(benchmark::State& state, PageRound&& page_round, EchoRound&& echo_round,
+                         int calls_per_round) {
+  const int echoes_before = bridge().echo_calls();
+  std::vector<double> page_s;
+  std::vector<double> echo_s;
+  page_s.reserve(static_cast<std::size_t>(state.max_iterations));
+  echo_s.reserve(static_cast<std::size_t>(state.max_iterations));
+  bool page_first = true;
+  for (auto _ : state) {
+    if (page_first) page_s.push_back(seconds(page_round));
+    const double echo_time = seconds(echo_round);
+    if (!page_first) page_s.push_back(seconds(page_round));
+    page_first = !page_first;
+    echo_s.push_back(echo_time);
+    state.SetIterationTime(echo_time);
+  }
+  const auto sent = static_cast<long long>(state.iterations()) * calls_per_round;
+  if (!echo_count_matches(state, echoes_before, sent)) return;
+  report(state, std::move(page_s), std::move(echo_s), calls_per_round);
+}
+
 // One client, one kept-alive connection, one request at a time: the latency
 // of a single call when nothing else is going on.
 void BM_KeepAlive(benchmark::State& state) {
@@ -86,25 +111,8 @@ void BM_KeepAlive(benchmark::State& state) {
       client.round_trip(page, kPage);
       client.round_trip(echo, kEcho);
     }
-    const int echoes_before = bridge().echo_calls();
-    std::vector<double> page_s;
-    std::vector<double> echo_s;
-    page_s.reserve(static_cast<std::size_t>(state.max_iterations));
-    echo_s.reserve(static_cast<std::size_t>(state.max_iterations));
-    bool page_first = true;
-    for (auto _ : state) {
-      // Alternating the order keeps either kind from always following the other.
-      if (page_first) page_s.push_back(seconds([&] { client.round_trip(page, kPage); }));
-      const double echo_time = seconds([&] { client.round_trip(echo, kEcho); });
-      if (!page_first) page_s.push_back(seconds([&] { client.round_trip(page, kPage); }));
-      page_first = !page_first;
-      echo_s.push_back(echo_time);
-      state.SetIterationTime(echo_time);
-    }
-    if (!echo_count_matches(state, echoes_before, static_cast<long long>(state.iterations()))) {
-      return;
-    }
-    report(state, std::move(page_s), std::move(echo_s), 1);
+    measure_alternating(
+        state, [&] { client.round_trip(page, kPage); }, [&] { client.round_trip(echo, kEcho); }, 1);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
   }
@@ -134,23 +142,9 @@ void BM_Concurrent1000(benchmark::State& state) {
     const Request echo = echo_request();
     pool.burst(page, per_connection, kPage);
     pool.burst(echo, per_connection, kEcho);
-    const int echoes_before = bridge().echo_calls();
-    std::vector<double> page_s;
-    std::vector<double> echo_s;
-    page_s.reserve(static_cast<std::size_t>(state.max_iterations));
-    echo_s.reserve(static_cast<std::size_t>(state.max_iterations));
-    bool page_first = true;
-    for (auto _ : state) {
-      if (page_first) page_s.push_back(seconds([&] { pool.burst(page, per_connection, kPage); }));
-      const double echo_time = seconds([&] { pool.burst(echo, per_connection, kEcho); });
-      if (!page_first) page_s.push_back(seconds([&] { pool.burst(page, per_connection, kPage); }));
-      page_first = !page_first;
-      echo_s.push_back(echo_time);
-      state.SetIterationTime(echo_time);
-    }
-    const auto sent = static_cast<long long>(state.iterations()) * kBurstCalls;
-    if (!echo_count_matches(state, echoes_before, sent)) return;
-    report(state, std::move(page_s), std::move(echo_s), kBurstCalls);
+    measure_alternating(
+        state, [&] { pool.burst(page, per_connection, kPage); },
+        [&] { pool.burst(echo, per_connection, kEcho); }, kBurstCalls);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
   }

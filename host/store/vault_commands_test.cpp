@@ -89,7 +89,7 @@ TEST(VaultPrepare, ReportsAFolderItCannotWriteTo) {
 TEST(VaultOpenFolder, RefusesFoldersThatWereNeverPrepared) {
   testing::TempDir temp;
   fs::create_directories(temp.path() / "empty");
-  for (const std::string vault :
+  for (const std::string& vault :
        {(temp.path() / "empty").string(), (temp.path() / "missing").string(),
         std::string("relative"), std::string()}) {
     const auto result = vault_open_folder(vault);

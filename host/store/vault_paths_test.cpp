@@ -124,7 +124,7 @@ TEST_F(VaultPaths, VaultArgumentIsCheckedBeforeAndAfterTheShape) {
 
 TEST_F(VaultPaths, NonCanonicalVaultSpellingsResolveToTheCanonicalTree) {
   fs::create_directory_symlink(vault_, temp_.path() / "vault-link");
-  for (const std::string spelling :
+  for (const std::string& spelling :
        {vault() + "/", vault() + "/.", (temp_.path() / "outside/../vault").string(),
         (temp_.path() / "vault-link").string()}) {
     expect_outcome(resolve_lecture_dir(spelling, "f/l"), ok("f/l"), vault_, spelling);

@@ -1,4 +1,4 @@
-#include "app/window_commands.h"
+#include "app/command_parts.h"
 
 namespace vorn {
 
