@@ -10,11 +10,14 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libboost-dev nlohmann-json3-dev libssl-dev libglib2.0-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  libcurl4-openssl-dev libre2-dev libsecret-1-dev
   # tests, benchmarks, fuzzing, lint
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev clang-tidy-16 clang-format-16
   # desktop and browser tests
   xvfb xauth x11-utils imagemagick chromium dbus-x11
+  # a private D-Bus session with a real Secret Service for the secrets tests
+  dbus gnome-keyring
 )
 
 sudo_if_needed() {

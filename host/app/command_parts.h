@@ -15,6 +15,7 @@ std::vector<CommandSpec> vault_commands();
 std::vector<CommandSpec> lecture_commands();
 std::vector<CommandSpec> knowledge_commands();
 std::vector<CommandSpec> settings_commands();
+std::vector<CommandSpec> model_list_commands();
 std::vector<CommandSpec> diagnostics_commands();
 std::vector<CommandSpec> window_commands(const Services& services);
 std::vector<CommandSpec> desktop_commands();

@@ -17,6 +17,7 @@ std::vector<CommandSpec> command_table(const Services& services) {
   append(table, lecture_commands());
   append(table, knowledge_commands());
   append(table, settings_commands());
+  append(table, model_list_commands());
   append(table, diagnostics_commands());
   append(table, window_commands(services));
   append(table, desktop_commands());

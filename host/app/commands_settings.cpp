@@ -22,8 +22,6 @@ std::vector<CommandSpec> settings_commands() {
       not_built("secret_set", {{"id", string}, {"value", string}}, direct,
                 "secrets.not_implemented"),
       not_built("secret_del", {{"id", string}}, direct, "secrets.not_implemented"),
-      not_built("llm_models_get", {{"url", string}, {"headers", string_pairs}}, direct,
-                "llm_models.not_implemented"),
   };
 }
 

@@ -2,6 +2,10 @@
 // loopback, the real command table, and a few test-only commands.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 
@@ -279,6 +283,40 @@ TEST(BridgeTest, WindowCommandsAndRelayedEventsInHeadlessMode) {
   EXPECT_EQ(nlohmann::json::parse(page.read().data).at("name"), "vorn:float:state");
   EXPECT_EQ(client.invoke("shell_pick_folder", "{}").body, "shell.unavailable");
   EXPECT_EQ(client.invoke("devmon_dir").body, "devmon.release");
+}
+
+TEST(BridgeTest, RegisteredFilesAreServedByCapabilityWithRangesAndNothingElseIs) {
+  BridgeHarness bridge;
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("vorn-capability-" + std::to_string(::getpid()) + ".wav");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "RIFF0123456789";
+  }
+  const std::string address = bridge.files().add(file);
+  EXPECT_EQ(bridge.files().add(file), address);
+  const auto client = bridge.client();
+
+  const auto whole = client.send({.method = "GET", .target = address});
+  EXPECT_EQ(whole.status, 200u);
+  EXPECT_EQ(whole.body, "RIFF0123456789");
+  EXPECT_EQ(whole.headers.at("content-type"), "audio/wav");
+
+  const auto part =
+      client.send({.method = "GET", .target = address, .headers = {{"range", "bytes=4-7"}}});
+  EXPECT_EQ(part.status, 206u);
+  EXPECT_EQ(part.body, "0123");
+  EXPECT_EQ(part.headers.at("content-range"), "bytes 4-7/14");
+  EXPECT_EQ(
+      client.send({.method = "GET", .target = address, .headers = {{"range", "bytes=99-"}}}).status,
+      416u);
+
+  // Guessing is no use: another capability, or the bare prefix, finds nothing.
+  std::string forged = address;
+  forged[std::string_view("/files/").size()] ^= 1;
+  EXPECT_EQ(client.send({.method = "GET", .target = forged}).status, 404u);
+  EXPECT_EQ(client.send({.method = "GET", .target = "/files/"}).status, 404u);
+  std::filesystem::remove(file);
 }
 
 }  // namespace

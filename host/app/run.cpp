@@ -65,8 +65,9 @@ int run(int argc, char** argv) {
   AudioEngine audio;
   const auto shell = make_shell(wants_headless(argc, argv));
   bridge::SocketHub sockets;
+  bridge::FileCapabilities files;
   Lifecycle lifecycle(*shell, sockets, tray);
-  const Services services{*shell, sockets, lifecycle, updater, tray, audio};
+  const Services services{*shell, sockets, lifecycle, updater, tray, audio, files};
 
   boost::asio::thread_pool blocking_pool(blocking_threads());
   Dispatcher dispatcher(command_table(services), shell_facilities(services), sockets,
@@ -74,7 +75,7 @@ int run(int argc, char** argv) {
   const EmbeddedAssets assets;
 
   boost::asio::io_context io;
-  auto server = bridge::start_server(io, {assets, dispatcher, sockets});
+  auto server = bridge::start_server(io, {assets, files, dispatcher, sockets});
   if (!server) {
     log_error("app.bridge_failed " + server.error().text());
     return 1;

@@ -5,6 +5,7 @@
 #include "app/lifecycle.h"
 #include "app/state_objects.h"
 #include "bridge/events.h"
+#include "bridge/file_capabilities.h"
 #include "shell/shell.h"
 
 namespace vorn {
@@ -16,6 +17,8 @@ struct Services {
   UpdaterState& updater;
   TrayState& tray;
   AudioEngine& audio;
+  // Local files the page may load, registered as commands list them.
+  bridge::FileCapabilities& files;
 };
 
 }  // namespace vorn

@@ -6,7 +6,7 @@
 namespace vorn::bridge {
 
 std::string_view content_type_for(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypes = {{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kTypes = {{
       {".html", "text/html; charset=utf-8"},
       {".js", "text/javascript; charset=utf-8"},
       {".mjs", "text/javascript; charset=utf-8"},
@@ -21,6 +21,8 @@ std::string_view content_type_for(std::string_view path) {
       {".txt", "text/plain; charset=utf-8"},
       {".onnx", "application/octet-stream"},
       {".map", "application/json"},
+      {".opus", "audio/ogg"},
+      {".wav", "audio/wav"},
   }};
   for (const auto& [extension, type] : kTypes) {
     if (path.ends_with(extension)) return type;

@@ -8,6 +8,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "app/log.h"
+#include "bridge/file_response.h"
 #include "bridge/page_policy.h"
 #include "bridge/ws_session.h"
 
@@ -130,7 +131,15 @@ void HttpSession::serve_asset() {
   const std::string_view target = request.target();
   // A page request carries no body; one that does is not worth keeping open.
   const bool reusable = request.keep_alive() && head_->is_done();
-  const auto asset = deps_.assets.find(target.substr(0, target.find('?')));
+  const std::string_view path = target.substr(0, target.find('?'));
+  if (path.starts_with(kFilesPrefix)) {
+    const auto file = deps_.files.find(path);
+    answer(file ? file_response(*file, optional_header(request, "range"))
+                : text_response(404, "not found"),
+           reusable);
+    return;
+  }
+  const auto asset = deps_.assets.find(path);
   if (!asset) {
     answer(text_response(404, "not found"), reusable);
     return;
@@ -243,6 +252,7 @@ void HttpSession::answer(InvokeResponse response, bool keep_alive) {
   message->set("X-Content-Type-Options", "nosniff");
   message->set("Referrer-Policy", "no-referrer");
   message->set("Content-Security-Policy", kContentSecurityPolicy);
+  for (auto& [name, value] : response.headers) message->set(name, value);
   message->body() = std::move(response.body);
   message->keep_alive(keep_alive);
   message->prepare_payload();

@@ -10,6 +10,7 @@
 
 #include "app/error.h"
 #include "bridge/asset_source.h"
+#include "bridge/file_capabilities.h"
 #include "bridge/invoke.h"
 #include "bridge/socket_hub.h"
 
@@ -17,6 +18,7 @@ namespace vorn::bridge {
 
 struct ServerDeps {
   const AssetSource& assets;
+  const FileCapabilities& files;
   InvokeHandler& invoke;
   SocketHub& sockets;
 };

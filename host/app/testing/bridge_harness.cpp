@@ -87,13 +87,13 @@ std::vector<CommandSpec> test_commands(std::atomic<int>& echo_calls, bridge::Eve
 BridgeHarness::BridgeHarness()
     : shell_(shell::make_headless_shell()), work_(boost::asio::make_work_guard(io_)) {
   lifecycle_ = std::make_unique<Lifecycle>(*shell_, sockets_, tray_);
-  const Services services{*shell_, sockets_, *lifecycle_, updater_, tray_, audio_};
+  const Services services{*shell_, sockets_, *lifecycle_, updater_, tray_, audio_, files_};
   auto commands = command_table(services);
   for (auto& spec : test_commands(echo_calls_, sockets_)) commands.push_back(std::move(spec));
   for (const auto& spec : commands) names_.emplace_back(spec.name);
   dispatcher_ = std::make_unique<Dispatcher>(std::move(commands), shell_facilities(services),
                                              sockets_, pool_);
-  server_ = std::move(bridge::start_server(io_, {kAssets, *dispatcher_, sockets_}).value());
+  server_ = std::move(bridge::start_server(io_, {kAssets, files_, *dispatcher_, sockets_}).value());
   for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
 }
 

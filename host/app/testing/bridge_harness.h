@@ -42,10 +42,12 @@ class BridgeHarness {
   const std::string& token() const { return server_->token(); }
   int echo_calls() const { return echo_calls_; }
   std::vector<std::string> command_names() const;
+  bridge::FileCapabilities& files() { return files_; }
 
  private:
   std::unique_ptr<shell::Shell> shell_;
   bridge::SocketHub sockets_;
+  bridge::FileCapabilities files_;
   UpdaterState updater_;
   TrayState tray_;
   AudioEngine audio_;
