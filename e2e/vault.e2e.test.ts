@@ -75,22 +75,6 @@ describe('first start: choosing a project folder', () => {
     });
   });
 
-  test('creates a nested folder that does not exist yet, with its default course folder', async (t) => {
-    await withPage(browser, t.name, async (page) => {
-      await openSetup(page);
-      const vault = join(scratch, 'new', 'nested', 'lectures');
-      await pathField(page).fill(vault);
-      await createButton(page).click();
-
-      const ready = page.getByTestId('vault-ready');
-      await ready.waitFor({ timeout: UI_TIMEOUT_MS });
-      assert.ok((await ready.textContent())?.includes(vault), 'the prepared path is shown');
-      assert.equal(statSync(vault).isDirectory(), true);
-      assert.equal(statSync(join(vault, '未分类')).isDirectory(), true);
-      assert.equal(await page.getByTestId('vault-error').count(), 0);
-    });
-  });
-
   const refusals = [
     { name: 'a relative path', path: () => 'relative/dir', text: 'Choose a full folder path' },
     { name: 'the path of a file', path: () => fileIn(scratch), text: 'This path is a file, not a folder' },
@@ -116,6 +100,23 @@ describe('first start: choosing a project folder', () => {
       const pick = page.getByRole('button', { name: 'Choose folder' });
       await pick.click();
       await pick.waitFor({ state: 'detached', timeout: UI_TIMEOUT_MS });
+      assert.equal(await page.getByTestId('vault-error').count(), 0);
+    });
+  });
+
+  // Last: a prepared folder is stored in settings, so the setup screen is gone afterwards.
+  test('creates a nested folder that does not exist yet, with its default course folder', async (t) => {
+    await withPage(browser, t.name, async (page) => {
+      await openSetup(page);
+      const vault = join(scratch, 'new', 'nested', 'lectures');
+      await pathField(page).fill(vault);
+      await createButton(page).click();
+
+      const ready = page.getByTestId('vault-ready');
+      await ready.waitFor({ timeout: UI_TIMEOUT_MS });
+      assert.ok((await ready.textContent())?.includes(vault), 'the prepared path is shown');
+      assert.equal(statSync(vault).isDirectory(), true);
+      assert.equal(statSync(join(vault, '未分类')).isDirectory(), true);
       assert.equal(await page.getByTestId('vault-error').count(), 0);
     });
   });

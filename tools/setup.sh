@@ -17,7 +17,7 @@ PACKAGES=(
   # desktop and browser tests
   xvfb xauth x11-utils imagemagick chromium dbus-x11
   # a private D-Bus session with a real Secret Service for the secrets tests
-  dbus gnome-keyring
+  dbus gnome-keyring libglib2.0-bin
 )
 
 sudo_if_needed() {

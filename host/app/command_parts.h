@@ -12,7 +12,7 @@
 namespace vorn {
 
 std::vector<CommandSpec> vault_commands();
-std::vector<CommandSpec> lecture_commands();
+std::vector<CommandSpec> lecture_commands(const Services& services);
 std::vector<CommandSpec> knowledge_commands();
 std::vector<CommandSpec> settings_commands();
 std::vector<CommandSpec> model_list_commands();

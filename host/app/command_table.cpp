@@ -14,7 +14,7 @@ void append(std::vector<CommandSpec>& into, std::vector<CommandSpec> more) {
 
 std::vector<CommandSpec> command_table(const Services& services) {
   std::vector<CommandSpec> table = vault_commands();
-  append(table, lecture_commands());
+  append(table, lecture_commands(services));
   append(table, knowledge_commands());
   append(table, settings_commands());
   append(table, model_list_commands());

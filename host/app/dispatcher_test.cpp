@@ -127,12 +127,12 @@ TEST(BridgeTest, MissingOrMistypedArgumentsNeverReachTheBody) {
   // Optional arguments may be left out or null, and an integral double is an integer.
   EXPECT_EQ(client.invoke("ear_stop", "{}").body, "ear.not_implemented");
   EXPECT_EQ(client.invoke("ear_stop", R"({"epoch":3.0})").body, "ear.not_implemented");
-  EXPECT_EQ(
+  // A null `expect` passes the shell and reaches the body, which judges the vault.
+  EXPECT_FALSE(
       client
           .invoke("lecture_write",
                   R"({"vault":"/v","dir":"a/b","file":"notes.md","content":"x","expect":null})")
-          .body,
-      "lecture.not_implemented");
+          .body.starts_with("invalid args"));
 }
 
 TEST(BridgeTest, EveryCommandAnswersWithoutCrashingTheHost) {

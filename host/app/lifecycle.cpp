@@ -1,6 +1,7 @@
 #include "app/lifecycle.h"
 
 #include "app/log.h"
+#include "app/run_record.h"
 
 namespace vorn {
 
@@ -42,6 +43,8 @@ void Lifecycle::start_show_fallback(std::chrono::milliseconds delay) {
 void Lifecycle::exit_procedure() {
   if (exiting_.exchange(true)) return;
   log_info("app.exit");
+  // A clean end leaves no run record, so the next start records no abnormal exit.
+  run_record().clean_end();
   shell_.request_exit();
 }
 

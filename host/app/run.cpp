@@ -13,11 +13,15 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "app/command_table.h"
+#include "app/crash_handler.h"
+#include "app/crash_records.h"
 #include "app/data_dir.h"
 #include "app/dispatcher.h"
 #include "app/embedded_assets.h"
 #include "app/lifecycle.h"
 #include "app/log.h"
+#include "app/log_files.h"
+#include "app/run_record.h"
 #include "bridge/server.h"
 #include "shell/gtk_shell.h"
 #include "shell/headless_shell.h"
@@ -47,18 +51,27 @@ std::unique_ptr<shell::Shell> make_shell(bool headless) {
   return shell::make_headless_shell();
 }
 
-std::string epoch_ms() {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+// Start-up steps 1 to 4: old logs go, the previous run is judged, this run
+// is recorded and guarded. Without a data directory the app still runs and
+// what needs the directory answers "paths.no_data_dir" when asked.
+void start_diagnostics() {
+  const auto dir = data_dir();
+  if (!dir) {
+    log_warn(dir.error().text());
+    log_info("app.start epochMs=" + std::to_string(unix_now_ms()));
+    return;
+  }
+  prune_logs(logs_dir(*dir), std::chrono::system_clock::now());
+  const std::int64_t started_at = run_record().begin(crash_dir(*dir));
+  install_crash_handler(*dir);
+  run_record().start_heartbeat();
+  log_info("app.start epochMs=" + std::to_string(started_at));
 }
 
 }  // namespace
 
-int run(int argc, char** argv) {
-  // Without a data directory the app still runs; what needs the directory
-  // answers "paths.no_data_dir" when asked.
-  if (const auto dir = data_dir(); !dir) log_warn(dir.error().text());
-  log_info("app.start epochMs=" + epoch_ms());
+int run(int argc, char** argv, std::vector<CommandSpec> extra_commands) {
+  start_diagnostics();
 
   UpdaterState updater;
   TrayState tray;
@@ -66,15 +79,17 @@ int run(int argc, char** argv) {
   const auto shell = make_shell(wants_headless(argc, argv));
   bridge::SocketHub sockets;
   bridge::FileCapabilities files;
+  boost::asio::io_context io;
+  bridge::WsClientHub websockets(io);
   Lifecycle lifecycle(*shell, sockets, tray);
-  const Services services{*shell, sockets, lifecycle, updater, tray, audio, files};
+  const Services services{*shell, sockets, lifecycle, updater, tray, audio, files, websockets};
 
   boost::asio::thread_pool blocking_pool(blocking_threads());
-  Dispatcher dispatcher(command_table(services), shell_facilities(services), sockets,
-                        blocking_pool);
+  auto commands = command_table(services);
+  for (auto& spec : extra_commands) commands.push_back(std::move(spec));
+  Dispatcher dispatcher(std::move(commands), shell_facilities(services), sockets, blocking_pool);
   const EmbeddedAssets assets;
 
-  boost::asio::io_context io;
   auto server = bridge::start_server(io, {assets, files, dispatcher, sockets});
   if (!server) {
     log_error("app.bridge_failed " + server.error().text());

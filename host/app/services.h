@@ -6,6 +6,7 @@
 #include "app/state_objects.h"
 #include "bridge/events.h"
 #include "bridge/file_capabilities.h"
+#include "bridge/ws_client.h"
 #include "shell/shell.h"
 
 namespace vorn {
@@ -19,6 +20,8 @@ struct Services {
   AudioEngine& audio;
   // Local files the page may load, registered as commands list them.
   bridge::FileCapabilities& files;
+  // Provider connections the page opens through the host.
+  bridge::WsClientHub& websockets;
 };
 
 }  // namespace vorn

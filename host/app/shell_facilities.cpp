@@ -1,4 +1,5 @@
 #include "app/command_table.h"
+#include "app/websocket_facilities.h"
 
 namespace vorn {
 
@@ -13,7 +14,8 @@ constexpr std::string_view kRelayedEventPrefix = "vorn:float:";
 std::vector<CommandSpec> shell_facilities(const Services& services) {
   shell::Shell& shell = services.shell;
   bridge::EventSink& events = services.events;
-  return {
+  std::vector<CommandSpec> facilities = websocket_facilities(services);
+  std::vector<CommandSpec> window_facilities = {
       {"shell_pick_folder",
        {{"title", ArgType::optional_string}, {"start", ArgType::optional_string}},
        RunMode::blocking,
@@ -36,6 +38,8 @@ std::vector<CommandSpec> shell_facilities(const Services& services) {
          return Json(nullptr);
        }},
   };
+  for (auto& spec : window_facilities) facilities.push_back(std::move(spec));
+  return facilities;
 }
 
 }  // namespace vorn

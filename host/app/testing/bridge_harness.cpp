@@ -85,9 +85,10 @@ std::vector<CommandSpec> test_commands(std::atomic<int>& echo_calls, bridge::Eve
 }
 
 BridgeHarness::BridgeHarness()
-    : shell_(shell::make_headless_shell()), work_(boost::asio::make_work_guard(io_)) {
+    : work_(boost::asio::make_work_guard(io_)), shell_(shell::make_headless_shell()) {
   lifecycle_ = std::make_unique<Lifecycle>(*shell_, sockets_, tray_);
-  const Services services{*shell_, sockets_, *lifecycle_, updater_, tray_, audio_, files_};
+  const Services services{*shell_, sockets_, *lifecycle_, updater_,
+                          tray_,   audio_,   files_,      websockets_};
   auto commands = command_table(services);
   for (auto& spec : test_commands(echo_calls_, sockets_)) commands.push_back(std::move(spec));
   for (const auto& spec : commands) names_.emplace_back(spec.name);

@@ -45,6 +45,9 @@ class BridgeHarness {
   bridge::FileCapabilities& files() { return files_; }
 
  private:
+  boost::asio::io_context io_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+  bridge::WsClientHub websockets_{io_};
   std::unique_ptr<shell::Shell> shell_;
   bridge::SocketHub sockets_;
   bridge::FileCapabilities files_;
@@ -56,8 +59,6 @@ class BridgeHarness {
   boost::asio::thread_pool pool_{8};
   std::unique_ptr<Dispatcher> dispatcher_;
   std::vector<std::string> names_;
-  boost::asio::io_context io_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   std::unique_ptr<bridge::Server> server_;
   std::vector<std::jthread> threads_;
 };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { hasCode, reduceCode } from './errors';
+import { failureCode, failureHasCode, hasCode, matchCode, reduceCode } from './errors';
 
 describe('hasCode', () => {
   it.each([
@@ -44,5 +44,40 @@ describe('reduceCode', () => {
     ['secrets.locked: not allowed', 'secrets.locked'],
   ])('%j -> %s', (message, expected) => {
     expect(reduceCode(message)).toBe(expected);
+  });
+});
+
+describe('failures thrown by platform calls', () => {
+  it.each([
+    [new Error('lecture.busy: permission denied'), 'lecture.busy'],
+    [new Error('Command x not allowed'), 'ipc.denied'],
+    [new TypeError('Failed to fetch'), 'ipc.failed'],
+    ['media.cancelled', 'media.cancelled'],
+    [42, 'ipc.failed'],
+    [null, 'ipc.failed'],
+  ])('%s reduces to %s', (failure, code) => {
+    expect(failureCode(failure)).toBe(code);
+  });
+
+  it.each([
+    [new Error('lecture.busy: permission denied'), 'lecture.busy', true],
+    [new Error('lecture.busy_x'), 'lecture.busy', false],
+    ['lecture.busy', 'lecture.busy', true],
+  ])('%s has %s: %s', (failure, code, expected) => {
+    expect(failureHasCode(failure, code)).toBe(expected);
+  });
+});
+
+describe('matchCode', () => {
+  const CONDITIONS = ['not_absolute', 'is_root', 'create_failed'] as const;
+  it.each([
+    ['vault.is_root', 'is_root'],
+    ['vault.create_failed: entity not found', 'create_failed'],
+    ['vault.is_rooted', null],
+    ['lecture.is_root', null],
+    ['vault.unknown', null],
+    ['', null],
+  ])('%j -> %j', (message, expected) => {
+    expect(matchCode(message, 'vault', CONDITIONS)).toBe(expected);
   });
 });

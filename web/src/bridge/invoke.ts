@@ -19,10 +19,9 @@ export interface RawRequest {
   readonly fallbackCode: string;
 }
 
-export function createInvoker(options: InvokerOptions): {
-  invoke: Invoke;
-  invokeRaw: <T = unknown>(command: string, request: RawRequest) => Promise<T>;
-} {
+export type InvokeRaw = <T = unknown>(command: string, request: RawRequest) => Promise<T>;
+
+export function createInvoker(options: InvokerOptions): { invoke: Invoke; invokeRaw: InvokeRaw } {
   const post = async (command: string, contentType: string, body: BodyInit, extra: Readonly<Record<string, string>> = {}) => {
     const headers: Record<string, string> = { ...extra, 'content-type': contentType };
     const token = options.token();
@@ -40,7 +39,7 @@ export function createInvoker(options: InvokerOptions): {
     return readAnswer<T>(response);
   };
 
-  const invokeRaw = async <T>(command: string, request: RawRequest) => {
+  const invokeRaw: InvokeRaw = async <T>(command: string, request: RawRequest) => {
     let response: Response;
     try {
       response = await post(command, 'application/octet-stream', request.body, request.headers);
@@ -69,4 +68,4 @@ const pageInvoker = createInvoker({ fetch: (input, init) => fetch(input, init), 
 /** Calls a host command with a JSON argument object. */
 export const invoke: Invoke = pageInvoker.invoke;
 /** Calls a host command whose body is raw bytes, parameters in headers. */
-export const invokeRaw = pageInvoker.invokeRaw;
+export const invokeRaw: InvokeRaw = pageInvoker.invokeRaw;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Invoke } from '../bridge/invoke';
+import { createSettingsStore } from './settings';
 import { createVaultSetup, vaultErrorKey } from './vaultSetup';
 
 describe('vaultErrorKey', () => {
@@ -145,5 +146,48 @@ describe('vault setup', () => {
     expect(host.calls.find(([command]) => command === 'shell_pick_folder')?.[1]).toMatchObject({ start: '/start' });
     expect(state()).toMatchObject({ ...expected, busy: false });
     expect(host.calls.some(([command]) => command === 'vault_prepare')).toBe(prepared);
+  });
+});
+
+describe('vault setup with settings', () => {
+  /** Settings over an empty settings file, with every write kept. */
+  async function loadedSettings() {
+    const written: string[] = [];
+    const settings = createSettingsStore(
+      {
+        settings: {
+          load: () => Promise.resolve(null),
+          save: (json) => {
+            written.push(json);
+            return Promise.resolve();
+          },
+        },
+      },
+      { document: null },
+    );
+    await settings.load();
+    return { settings, written };
+  }
+
+  it('keeps the folder the host prepared as the vault path', async () => {
+    const { settings, written } = await loadedSettings();
+    const host = fakeHost({ vault_prepare: () => '/real/lectures' });
+    const setup = createVaultSetup(host.invoke, settings);
+    setup.setPath('/link/lectures');
+    await setup.create();
+    await settings.flush();
+    expect(settings.store.getState().settings.vaultPath).toBe('/real/lectures');
+    expect(JSON.parse(written.at(-1) ?? '{}')).toMatchObject({ vaultPath: '/real/lectures' });
+  });
+
+  it('keeps no vault path when the host refused the folder', async () => {
+    const { settings, written } = await loadedSettings();
+    const host = fakeHost({ vault_prepare: () => refuse('vault.not_writable') });
+    const setup = createVaultSetup(host.invoke, settings);
+    setup.setPath('/ro');
+    await setup.create();
+    await settings.flush();
+    expect(settings.store.getState().settings.vaultPath).toBeNull();
+    expect(written).toEqual([]);
   });
 });

@@ -1,6 +1,7 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import { hasCode, messageOf } from '../bridge/errors';
 import type { Invoke } from '../bridge/invoke';
+import type { SettingsStore } from './settings';
 import { t, type TextKey } from './texts';
 
 const VAULT_ERROR_CODES = [
@@ -32,6 +33,8 @@ export interface VaultSetupState {
 
 export interface VaultSetup {
   readonly store: StoreApi<VaultSetupState>;
+  /** Where the prepared folder is kept (`vaultPath`); null in a page without settings. */
+  readonly settings: SettingsStore | null;
   loadDefault(): Promise<void>;
   setPath(path: string): void;
   useDefault(): Promise<void>;
@@ -39,7 +42,7 @@ export interface VaultSetup {
   create(): Promise<void>;
 }
 
-export function createVaultSetup(invoke: Invoke): VaultSetup {
+export function createVaultSetup(invoke: Invoke, settings: SettingsStore | null = null): VaultSetup {
   const store = createStore<VaultSetupState>(() => ({
     path: '',
     defaultPath: null,
@@ -66,6 +69,8 @@ export function createVaultSetup(invoke: Invoke): VaultSetup {
     try {
       const preparedPath = await invoke<string>('vault_prepare', { path });
       set({ preparedPath, path: preparedPath });
+      // The host's answer, not the typed text: it is the canonical folder to use from now on.
+      settings?.update({ vaultPath: preparedPath });
     } catch (failure) {
       set({ errorKey: vaultErrorKey(messageOf(failure)) });
     } finally {
@@ -75,6 +80,7 @@ export function createVaultSetup(invoke: Invoke): VaultSetup {
 
   return {
     store,
+    settings,
 
     async loadDefault() {
       const defaultPath = await fetchDefault();

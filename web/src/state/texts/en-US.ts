@@ -21,4 +21,71 @@ export const enUS: Dictionary = {
       unknown: "Couldn't access this folder. Choose again or retry later",
     },
   },
+  settings: {
+    general: {
+      language: 'Interface language',
+    },
+    issue: {
+      readFailed: "Can't read the settings file; another program may be using it. Using defaults for now, and changes won't be saved",
+      unavailable:
+        "The background service didn't respond, so settings couldn't load ({code}). Using defaults, and changes won't be saved. Please restart vorn",
+      corrupt: 'The settings file was corrupted. Backed up as {file} and restored defaults',
+      corruptNoBackup:
+        "The settings file is corrupted and couldn't be backed up. Using defaults, and changes won't be saved",
+      newer: "The settings file is from a newer vorn, so it's read-only for now. Please update to the latest version",
+      retry: 'Reload',
+    },
+    saveFailed: "Couldn't save settings",
+  },
+  duration: {
+    seconds: '{n} sec',
+    minutes: '{n} min',
+    minutesSeconds: '{m} min {s} sec',
+    hours: '{n} hr',
+    hoursMinutes: '{h} hr {m} min',
+    days: '{n} {n|day|days}',
+    daysHours: '{d} {d|day|days} {h} hr',
+  },
+  nav: {
+    label: 'Main navigation',
+    live: 'Live',
+    library: 'Library',
+    settings: 'Settings',
+    account: 'Account',
+    ear: 'Prompter',
+    dev: 'Developer',
+    back: 'Back',
+    forward: 'Forward',
+  },
+  toast: {
+    region: 'Notifications',
+    dismiss: 'Dismiss notification',
+  },
+  undo: {
+    done: 'Undone: {label}',
+    failed: "Couldn't undo: {label}",
+  },
+  hotkeys: {
+    conflict: 'The hotkey {key} for "{name}" is already used by another program',
+    unavailable: "Global hotkeys aren't available on this system",
+    label: {
+      toggle: 'Start or pause recording',
+      mark: 'Mark this moment',
+      floating: 'Show or hide the captions window',
+    },
+  },
+  tray: {
+    tooltip: {
+      idle: '{name} · Ready',
+      live: '{name} · Recording',
+      paused: '{name} · Paused',
+      connecting: '{name} · Connecting…',
+    },
+    show: 'Open main window',
+    start: 'Start recording',
+    pause: 'Pause recording',
+    resume: 'Resume recording',
+    floating: 'Captions window',
+    quit: 'Quit',
+  },
 };

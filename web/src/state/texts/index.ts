@@ -1,49 +1,50 @@
-import { createStore } from 'zustand/vanilla';
+import { formatDurationWith } from './duration';
 import { enUS } from './en-US';
+import { fillParams, lookupText, type TextParams } from './lookup';
+import { getLanguage, type Language } from './language';
 import type { Dictionary, FullDictionary, TextKey } from './types';
 import { zhCN } from './zh-CN';
 
 export type { TextKey } from './types';
-
-export const LANGUAGES = ['zh-CN', 'en-US'] as const;
-export type Language = (typeof LANGUAGES)[number];
-export const DEFAULT_LANGUAGE: Language = 'zh-CN';
+export type { TextParams } from './lookup';
+export {
+  DEFAULT_LANGUAGE,
+  getLanguage,
+  isLanguage,
+  LANGUAGE_NAMES,
+  LANGUAGES,
+  languageFromQuery,
+  languageStore,
+  setLanguage,
+  subscribeLanguage,
+  type Language,
+} from './language';
 
 const fallback: FullDictionary = zhCN;
 const dictionaries: Readonly<Record<Language, Dictionary>> = { 'zh-CN': zhCN, 'en-US': enUS };
 
-/** The active language; views subscribe so a switch redraws them. */
-export const languageStore = createStore<{ language: Language }>(() => ({ language: DEFAULT_LANGUAGE }));
-
-export function isLanguage(value: unknown): value is Language {
-  return typeof value === 'string' && (LANGUAGES as readonly string[]).includes(value);
-}
-
-export function setLanguage(language: Language): void {
-  languageStore.setState({ language });
-}
-
-/** The language asked for by "?lang=" in a page address, else the default. */
-export function languageFromQuery(search: string): Language {
-  const asked = new URLSearchParams(search).get('lang');
-  return isLanguage(asked) ? asked : DEFAULT_LANGUAGE;
-}
-
-function lookup(dictionary: Dictionary, key: string): string | undefined {
-  let node: unknown = dictionary;
-  for (const part of key.split('.')) {
-    if (typeof node !== 'object' || node === null) return undefined;
-    node = (node as Record<string, unknown>)[part];
-  }
-  return typeof node === 'string' ? node : undefined;
-}
-
-/** The text of `key` in `dictionary`, else in the default language, else the key itself. */
-export function translate(dictionary: Dictionary, key: TextKey): string {
-  return lookup(dictionary, key) ?? lookup(fallback, key) ?? key;
+/**
+ * The text of `key` in `dictionary`, else in the default language, else the key
+ * itself, with `params` filled in.
+ */
+export function translate(dictionary: Dictionary, key: TextKey, params?: TextParams): string {
+  return fillParams(lookupText(dictionary, key) ?? lookupText(fallback, key) ?? key, params);
 }
 
 /** The text of `key` in the active language. */
-export function t(key: TextKey): string {
-  return translate(dictionaries[languageStore.getState().language], key);
+export function t(key: TextKey, params?: TextParams): string {
+  return translate(dictionaries[getLanguage()], key, params);
+}
+
+/**
+ * The text of `key` in the default language whatever the interface language: for
+ * names stored on disk (folder names), which must not change with a language switch.
+ */
+export function tStored(key: TextKey, params?: TextParams): string {
+  return translate(fallback, key, params);
+}
+
+/** A duration in milliseconds as a short text in the active language. */
+export function formatDuration(ms: number): string {
+  return formatDurationWith(t, ms);
 }

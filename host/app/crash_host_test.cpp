@@ -1,0 +1,189 @@
+// The real thing: a host process is told to crash in each way it can, and
+// the records it leaves are read back by the next start over the bridge.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/testing/host_process.h"
+#include "bridge/testing/bridge_client.h"
+#include "store/test_temp_dir.h"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::HostProcess;
+using namespace std::chrono_literals;
+
+constexpr auto kExitTimeout = 15s;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> crash_files(const fs::path& crash, std::string_view prefix) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(crash, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix)) names.push_back(name);
+  }
+  return names;
+}
+
+class CrashHostTest : public ::testing::Test {
+ protected:
+  HostProcess start() { return HostProcess(VORN_CRASH_HOST, data(), home()); }
+  fs::path data() const { return temp_.path() / "data"; }
+  fs::path home() const { return temp_.path() / "home"; }
+  fs::path crash() const { return data() / "crash"; }
+  std::string logs() const {
+    std::string all;
+    std::error_code ec;
+    for (const auto& file : fs::directory_iterator(data() / "logs", ec)) {
+      all += read_text(file.path());
+    }
+    return all;
+  }
+
+  static json invoke(const HostProcess& host, std::string_view command, const json& args) {
+    const bridge::testing::BridgeClient client(host.port(), host.token());
+    const auto answer = client.invoke(command, args.dump());
+    EXPECT_EQ(answer.status, 200u) << command << ": " << answer.body;
+    return json::parse(answer.body, nullptr, false);
+  }
+
+  void SetUp() override {
+    fs::create_directories(data());
+    fs::create_directories(home());
+  }
+
+  vorn::testing::TempDir temp_;
+};
+
+TEST_F(CrashHostTest, EachFatalFailureLeavesAPanicRecordThatTheNextStartTakes) {
+  struct Case {
+    std::string how;
+    int signal;
+    std::string message;
+    std::optional<std::string> location_prefix;
+  };
+  const Case cases[] = {
+      {"segv", SIGSEGV, "SIGSEGV: invalid memory access at 0x0", std::nullopt},
+      {"abort", SIGABRT, "SIGABRT: aborted", std::nullopt},
+      {"terminate", SIGABRT, "test crash Authorization: Bearer ***", std::nullopt},
+      {"panic", SIGABRT, "test panic password=***", "host/app/testing/crash_host_main.cpp:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    fs::remove_all(data());
+    fs::create_directories(data());
+    std::int64_t started_at = 0;
+    {
+      HostProcess host = start();
+      started_at = json::parse(read_text(crash() / "run.json")).at("started_at");
+      const bridge::testing::BridgeClient client(host.port(), host.token());
+      const auto answer = client.invoke("test_crash", json{{"how", c.how}}.dump());
+      EXPECT_EQ(answer.status, 0u) << "the process died before answering: " << answer.body;
+      const auto status = host.wait(kExitTimeout);
+      ASSERT_TRUE(status.has_value());
+      ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+      EXPECT_EQ(WTERMSIG(*status), c.signal);
+    }
+
+    const auto panics = crash_files(crash(), "panic-");
+    ASSERT_EQ(panics.size(), 1u);
+    const json panic = json::parse(read_text(crash() / panics[0]));
+    EXPECT_EQ(panic.at("kind"), "crash");
+    EXPECT_EQ(panic.at("source"), "native");
+    EXPECT_GE(panic.at("at").get<std::int64_t>(), started_at);
+    EXPECT_EQ(panics[0], "panic-" + std::to_string(panic.at("at").get<std::int64_t>()) + ".json");
+    EXPECT_EQ(panic.at("message"), c.message);
+    EXPECT_EQ(panic.at("thread"), "vorn-test-crash");
+    if (c.location_prefix) {
+      EXPECT_TRUE(panic.at("location").get<std::string>().starts_with(*c.location_prefix))
+          << panic.at("location");
+    } else {
+      EXPECT_TRUE(panic.at("location").is_null());
+    }
+    EXPECT_TRUE(fs::exists(crash() / "run.json")) << "a crash is no clean end";
+    EXPECT_NE(logs().find("ERROR app.panic at="), std::string::npos);
+    EXPECT_EQ(logs().find("abcdefgh12345678"), std::string::npos);
+    EXPECT_EQ(logs().find("hunter22"), std::string::npos);
+
+    HostProcess next = start();
+    const json taken = invoke(next, "crash_take", json::object());
+    ASSERT_EQ(taken.size(), 2u) << taken;
+    EXPECT_TRUE(taken[0].at("name").get<std::string>().starts_with("exit-"));
+    EXPECT_EQ(taken[0].at("record").at("exit"), "panic");
+    EXPECT_EQ(taken[0].at("record").at("started_at"), started_at);
+    EXPECT_EQ(taken[1].at("name"), panics[0]);
+    EXPECT_EQ(taken[1].at("record"), panic);
+    EXPECT_NE(logs().find("WARN  app.previous_exit kind=panic"), std::string::npos);
+
+    invoke(next, "crash_ack", {{"names", {taken[0].at("name"), taken[1].at("name")}}});
+    EXPECT_EQ(invoke(next, "crash_take", json::object()), json::array());
+    EXPECT_TRUE(crash_files(crash(), "panic-").empty());
+  }
+}
+
+TEST_F(CrashHostTest, AKilledRunIsRecordedAsKilledAtTheNextStart) {
+  std::int64_t started_at = 0;
+  {
+    HostProcess host = start();
+    const json run = json::parse(read_text(crash() / "run.json"));
+    started_at = run.at("started_at");
+    EXPECT_EQ(run.at("alive_at"), started_at);
+    EXPECT_TRUE(run.at("ending").is_null());
+    host.send_signal(SIGKILL);
+    const auto status = host.wait(kExitTimeout);
+    ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
+  }
+  HostProcess next = start();
+  const json taken = invoke(next, "crash_take", json::object());
+  ASSERT_EQ(taken.size(), 1u) << taken;
+  const json& exit = taken[0].at("record");
+  EXPECT_EQ(exit.at("kind"), "exit");
+  EXPECT_EQ(exit.at("exit"), "killed");
+  EXPECT_EQ(exit.at("started_at"), started_at);
+  EXPECT_EQ(exit.at("at"), started_at) << "no heartbeat within the first 30 s";
+  EXPECT_EQ(exit.at("run_sec"), 0);
+  EXPECT_GE(exit.at("detected_at").get<std::int64_t>(), started_at);
+  invoke(next, "crash_ack", {{"names", {taken[0].at("name")}}});
+  EXPECT_EQ(invoke(next, "crash_take", json::object()), json::array());
+}
+
+TEST_F(CrashHostTest, ACleanExitLeavesNoRunRecordAndTheNextStartRecordsNothing) {
+  {
+    HostProcess host = start();
+    ASSERT_TRUE(fs::exists(crash() / "run.json"));
+    host.send_signal(SIGTERM);
+    const auto status = host.wait(kExitTimeout);
+    ASSERT_TRUE(status && WIFEXITED(*status)) << status.value_or(-1);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  }
+  EXPECT_FALSE(fs::exists(crash() / "run.json"));
+  EXPECT_NE(logs().find("INFO  app.exit"), std::string::npos);
+
+  HostProcess next = start();
+  EXPECT_EQ(invoke(next, "crash_take", json::object()), json::array());
+  EXPECT_EQ(logs().find("app.previous_exit"), std::string::npos);
+  next.send_signal(SIGTERM);
+  EXPECT_TRUE(next.wait(kExitTimeout).has_value());
+}
+
+}  // namespace
+}  // namespace vorn

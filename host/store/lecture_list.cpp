@@ -1,0 +1,112 @@
+#include "store/lecture_list.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "store/error_codes.h"
+#include "store/lecture_text.h"
+#include "store/names.h"
+#include "store/vault_layout.h"
+#include "store/vault_paths.h"
+
+namespace vorn {
+namespace fs = std::filesystem;
+using vault_layout::kDefaultFolder;
+
+namespace {
+
+struct Root {
+  std::string relative;               // "/"-separated, as it starts each `dir`
+  std::optional<std::string> folder;  // what the summaries report
+};
+
+Result<std::vector<Root>> listing_roots(const fs::path& vault_root) {
+  std::vector<Root> roots;
+  roots.push_back(
+      {std::string(vault_layout::kHiddenDir) + "/" + std::string(vault_layout::kRecordingsDir),
+       std::nullopt});
+  roots.push_back({std::string(kDefaultFolder), std::nullopt});
+  for (std::string& name : VORN_TRY(user_folder_names(vault_root))) {
+    roots.push_back({name, name});
+  }
+  return roots;
+}
+
+// The lecture directory an entry stands for, judged as resolving its `dir`
+// would: a link counts only where it really leads, and only inside the vault.
+std::optional<fs::path> lecture_path(const fs::directory_entry& entry, const fs::path& vault_root) {
+  std::error_code ec;
+  if (!entry.is_symlink(ec)) return entry.path();
+  fs::path target = fs::canonical(entry.path(), ec);
+  if (ec || !is_strictly_inside(target, vault_root)) return std::nullopt;
+  return target;
+}
+
+std::optional<nlohmann::json> read_record(const fs::path& lecture) {
+  const auto read = read_text_file(lecture / "lecture.json");
+  if (!read) return std::nullopt;
+  const std::optional<std::string>& text = *read;
+  if (!text) return std::nullopt;
+  nlohmann::json record = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (record.is_discarded()) return std::nullopt;
+  return record;
+}
+
+// A root is read only when it resolves inside the vault, so its plain
+// entries are canonical without resolving each one.
+std::optional<fs::path> canonical_root(const fs::path& vault_root, const Root& root) {
+  std::error_code ec;
+  fs::path path = fs::canonical(vault_root / root.relative, ec);
+  if (ec || !is_strictly_inside(path, vault_root)) return std::nullopt;
+  return path;
+}
+
+void list_root(const fs::path& vault_root, const Root& root, std::vector<LectureSummary>& out) {
+  const auto root_path = canonical_root(vault_root, root);
+  if (!root_path) return;
+  std::error_code ec;
+  fs::directory_iterator entries(*root_path, ec);
+  std::size_t read = 0;
+  for (; !ec && entries != fs::directory_iterator() && read < vault_layout::kMaxListingEntries;
+       entries.increment(ec), ++read) {
+    std::string dir = root.relative + "/" + entries->path().filename().string();
+    if (!is_lecture_dir_shape(dir)) continue;
+    const auto lecture = lecture_path(*entries, vault_root);
+    if (!lecture) continue;
+    if (auto record = read_record(*lecture)) {
+      out.push_back(summarise_record(*record, std::move(dir), root.folder));
+    }
+  }
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> user_folder_names(const fs::path& vault_root) {
+  std::error_code ec;
+  fs::directory_iterator entries(vault_root, ec);
+  if (ec) return fail(store_error::kBadVault);
+  std::vector<std::string> names;
+  for (; entries != fs::directory_iterator(); entries.increment(ec)) {
+    std::string name = entries->path().filename().string();
+    std::error_code type_ec;
+    if (name == kDefaultFolder || !is_valid_folder_name(name)) continue;
+    if (entries->is_directory(type_ec)) names.push_back(std::move(name));
+  }
+  if (ec) return fail(store_error::kBadVault);
+  std::ranges::sort(names);
+  return names;
+}
+
+Result<std::vector<LectureSummary>> lecture_list(std::string_view vault) {
+  const fs::path vault_root = VORN_TRY(canonical_vault(vault));
+  std::vector<LectureSummary> lectures;
+  for (const Root& root : VORN_TRY(listing_roots(vault_root))) {
+    list_root(vault_root, root, lectures);
+  }
+  std::ranges::stable_sort(lectures, [](const LectureSummary& a, const LectureSummary& b) {
+    return a.started_at > b.started_at;
+  });
+  return lectures;
+}
+
+}  // namespace vorn

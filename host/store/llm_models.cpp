@@ -1,0 +1,278 @@
+#include "store/llm_models.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+namespace {
+
+constexpr std::string_view kBadUrl = "llm_models.bad_url";
+constexpr std::string_view kBadHeader = "llm_models.bad_header";
+constexpr std::string_view kClient = "llm_models.client";
+constexpr std::string_view kTimeout = "llm_models.timeout";
+constexpr std::string_view kNetwork = "llm_models.network";
+constexpr std::string_view kTooLarge = "llm_models.too_large";
+
+constexpr std::array<std::string_view, 3> kAllowedHeaders = {"authorization", "x-api-key",
+                                                             "anthropic-version"};
+// Plain http would carry provider keys in the clear, so only these hosts may use it.
+constexpr std::array<std::string_view, 4> kLocalHosts = {"localhost", "127.0.0.1", "[::1]", "::1"};
+constexpr std::string_view kModelsSuffix = "/models";
+
+// libcurl handles, freed by their own functions.
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct TextDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
+using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
+using TextPtr = std::unique_ptr<char, TextDeleter>;
+
+// curl_global_init is not safe to race with other libcurl calls, so every
+// caller goes through the one initialisation.
+bool curl_initialised() {
+  static std::once_flag once;
+  static CURLcode result = CURLE_FAILED_INIT;
+  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return result == CURLE_OK;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  std::ranges::transform(lower, lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return lower;
+}
+
+bool is_one_of(std::string_view value, const auto& set) {
+  return std::ranges::find(set, value) != set.end();
+}
+
+// A part of a parsed URL; nullopt when the URL has none.
+std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+  char* raw = nullptr;
+  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
+  const TextPtr text(raw);
+  return std::string(text.get());
+}
+
+bool path_names_models(std::string_view path) {
+  while (path.ends_with('/')) path.remove_suffix(1);
+  return path.size() >= kModelsSuffix.size() && path.ends_with(kModelsSuffix);
+}
+
+bool scheme_allowed(std::string_view scheme, std::string_view host) {
+  if (scheme == "https") return true;
+  return scheme == "http" && is_one_of(host, kLocalHosts);
+}
+
+// Checks the URL rules on libcurl's own parse and returns its normalised form,
+// so the request goes exactly where the checks looked.
+Result<std::string> checked_url(std::string_view text) {
+  // A NUL would cut the C string libcurl sees; a "?" anywhere before the
+  // fragment is a query, even an empty one that the parser might drop.
+  if (text.contains('\0') || text.substr(0, text.find('#')).contains('?')) return fail(kBadUrl);
+  const UrlPtr url(curl_url());
+  if (!url) return fail(kClient);
+  if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) {
+    return fail(kBadUrl);
+  }
+  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
+  const auto host = url_part(url.get(), CURLUPART_HOST);
+  const auto path = url_part(url.get(), CURLUPART_PATH);
+  if (!scheme || !host || host->empty() || !path) return fail(kBadUrl);
+  if (!scheme_allowed(ascii_lower(*scheme), ascii_lower(*host))) return fail(kBadUrl);
+  if (url_part(url.get(), CURLUPART_USER) || url_part(url.get(), CURLUPART_PASSWORD) ||
+      url_part(url.get(), CURLUPART_QUERY)) {
+    return fail(kBadUrl);
+  }
+  if (!path_names_models(*path)) return fail(kBadUrl);
+  auto normalised = url_part(url.get(), CURLUPART_URL);
+  if (!normalised) return fail(kBadUrl);
+  return std::move(*normalised);
+}
+
+// What HTTP allows in a field value: no control bytes but tab. libcurl would
+// otherwise send a CR or LF as written and split the header.
+bool header_value_valid(std::string_view value) {
+  return std::ranges::none_of(value, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  });
+}
+
+Result<SlistPtr> request_headers(const HeaderPairs& headers) {
+  std::vector<std::string> lines;
+  lines.reserve(headers.size());
+  for (const auto& [name, value] : headers) {
+    std::string line = ascii_lower(name);
+    if (!is_one_of(line, kAllowedHeaders)) return fail(kBadHeader);
+    // "name:" with nothing after it tells libcurl to drop the header; "name;"
+    // is its way of sending an empty value.
+    line += value.empty() ? ";" : ": ";
+    line += value;
+    lines.push_back(std::move(line));
+  }
+  // The names are judged first, so a bad name decides even after a bad value.
+  for (const auto& header : headers) {
+    if (!header_value_valid(header.second)) return fail(kNetwork);
+  }
+  SlistPtr list;
+  for (const std::string& line : lines) {
+    curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+    if (longer == nullptr) return fail(kClient);
+    static_cast<void>(list.release());
+    list.reset(longer);
+  }
+  return list;
+}
+
+struct BodySink {
+  std::string data;
+  std::size_t max_bytes = 0;
+  bool too_large = false;
+};
+
+// Refusing a chunk (a short count) makes libcurl abort the transfer.
+std::size_t append_body(char* chunk, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<BodySink*>(user);
+  const std::size_t bytes = size * count;
+  if (sink->data.size() + bytes > sink->max_bytes) {
+    sink->too_large = true;
+    return 0;
+  }
+  sink->data.append(chunk, bytes);
+  return bytes;
+}
+
+Result<EasyPtr> make_client(const std::string& url, const ModelListLimits& limits, BodySink& sink) {
+  if (!curl_initialised()) return fail(kClient);
+  EasyPtr easy(curl_easy_init());
+  if (!easy) return fail(kClient);
+  CURL* e = easy.get();
+  const bool configured =
+      curl_easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_MAXREDIRS, limits.max_redirects) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_time.count())) ==
+          CURLE_OK &&
+      // Signals cannot time out a resolver on a pool thread.
+      curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      // A proxy of the user's environment has no business with a local server.
+      curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1") == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &append_body) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
+  if (!configured) return fail(kClient);
+  return easy;
+}
+
+// The length of the well-formed sequence a lead byte starts, or 0 for a byte
+// that cannot lead.
+std::size_t sequence_length(std::uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The first continuation byte carries the limits that rule out overlong
+// forms, surrogates and values above U+10FFFF.
+bool continuation_ok(std::uint8_t lead, std::size_t index, std::uint8_t byte) {
+  if (index > 1) return byte >= 0x80 && byte <= 0xBF;
+  switch (lead) {
+    case 0xE0:
+      return byte >= 0xA0 && byte <= 0xBF;
+    case 0xED:
+      return byte >= 0x80 && byte <= 0x9F;
+    case 0xF0:
+      return byte >= 0x90 && byte <= 0xBF;
+    case 0xF4:
+      return byte >= 0x80 && byte <= 0x8F;
+    default:
+      return byte >= 0x80 && byte <= 0xBF;
+  }
+}
+
+struct Sequence {
+  std::size_t length;
+  bool valid;
+};
+
+// The valid sequence starting at `at`, or the maximal invalid subpart there
+// (at least one byte), which becomes one replacement character.
+Sequence sequence_at(std::string_view bytes, std::size_t at) {
+  const auto lead = static_cast<std::uint8_t>(bytes[at]);
+  const std::size_t length = sequence_length(lead);
+  if (length == 0) return {.length = 1, .valid = false};
+  std::size_t taken = 1;
+  while (taken < length && at + taken < bytes.size() &&
+         continuation_ok(lead, taken, static_cast<std::uint8_t>(bytes[at + taken]))) {
+    ++taken;
+  }
+  return {.length = taken, .valid = taken == length};
+}
+
+}  // namespace
+
+std::string utf8_lossy(std::string_view bytes) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string text;
+  text.reserve(bytes.size());
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const Sequence sequence = sequence_at(bytes, at);
+    text += sequence.valid ? bytes.substr(at, sequence.length) : kReplacement;
+    at += sequence.length;
+  }
+  return text;
+}
+
+Result<void> check_model_list_url(std::string_view url) {
+  VORN_TRY(checked_url(url));
+  return {};
+}
+
+Result<ModelListAnswer> llm_models_get(std::string_view url, const HeaderPairs& headers,
+                                       const ModelListLimits& limits) {
+  const std::string target = VORN_TRY(checked_url(url));
+  BodySink sink{.max_bytes = limits.max_body_bytes};
+  const EasyPtr easy = VORN_TRY(make_client(target, limits, sink));
+  const SlistPtr header_list = VORN_TRY(request_headers(headers));
+  if (curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, header_list.get()) != CURLE_OK) {
+    return fail(kClient);
+  }
+  const CURLcode code = curl_easy_perform(easy.get());
+  if (sink.too_large) return fail(kTooLarge);
+  if (code == CURLE_OPERATION_TIMEDOUT) return fail(kTimeout);
+  if (code != CURLE_OK) return fail(kNetwork);
+  long status = 0;
+  if (curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) {
+    return fail(kNetwork);
+  }
+  return ModelListAnswer{.status = status, .body = utf8_lossy(sink.data)};
+}
+
+}  // namespace vorn

@@ -1,0 +1,26 @@
+export { isAccelerator, toAccelerator, type KeyCombination } from './accelerator';
+export {
+  ASR_PROVIDER_IDS,
+  isBuiltinAsrProvider,
+  isBuiltinLlmProvider,
+  LLM_PROVIDER_BASE_URLS,
+  LLM_PROVIDER_IDS,
+  type BuiltinAsrProviderId,
+  type BuiltinLlmProviderId,
+} from './catalog';
+export { applySettingsEffects, type EffectTarget } from './effects';
+export { isCredentialKey } from './extras';
+export { gatewayOrigin } from './gateway';
+export { issueCanRetry, issueSeverity, issueText, type IssueKind, type SettingsIssue } from './issues';
+export { normalizeSettings, type NormalizeOptions } from './normalize';
+export * from './schema';
+export {
+  createSettingsStore,
+  ISSUE_TOAST_MS,
+  type LogLevel,
+  type SettingsNotice,
+  type SettingsPlatform,
+  type SettingsState,
+  type SettingsStore,
+  type SettingsStoreOptions,
+} from './store';

@@ -1,0 +1,78 @@
+import { DEFAULT_THEME, REDUCE_MOTION, THEMES, type Appearance, type ReduceMotion, type Theme } from './appearance';
+
+// The main window remembers the theme in local storage so that the very first
+// paint, long before the settings file has been read, already has the right colours.
+
+export const BOOT_HINT_KEY = 'vorn.boot';
+
+export interface BootHint extends Appearance {
+  /** The local day (YYYY-MM-DD) the splash was last shown. */
+  readonly splashDay: string | null;
+  /** The application version the splash was last shown for. */
+  readonly splashVersion: string | null;
+}
+
+export type HintStorage = Pick<Storage, 'getItem' | 'setItem'>;
+
+const DEFAULT_HINT: BootHint = { theme: DEFAULT_THEME, reduceMotion: 'system', splashDay: null, splashVersion: null };
+
+function pick<T extends string>(value: unknown, allowed: readonly T[], fallback: T): T {
+  return typeof value === 'string' && (allowed as readonly string[]).includes(value) ? (value as T) : fallback;
+}
+
+function text(value: unknown): string | null {
+  return typeof value === 'string' && value !== '' ? value : null;
+}
+
+/** The stored hint; anything missing or malformed reads as the default. */
+export function readBootHint(storage: HintStorage): BootHint {
+  let stored: unknown;
+  try {
+    stored = JSON.parse(storage.getItem(BOOT_HINT_KEY) ?? 'null');
+  } catch {
+    return DEFAULT_HINT;
+  }
+  if (typeof stored !== 'object' || stored === null) return DEFAULT_HINT;
+  const fields = stored as Record<string, unknown>;
+  return {
+    theme: pick<Theme>(fields['theme'], THEMES, DEFAULT_HINT.theme),
+    reduceMotion: pick<ReduceMotion>(fields['reduceMotion'], REDUCE_MOTION, DEFAULT_HINT.reduceMotion),
+    splashDay: text(fields['splashDay']),
+    splashVersion: text(fields['splashVersion']),
+  };
+}
+
+export function writeBootHint(storage: HintStorage, hint: BootHint): void {
+  try {
+    storage.setItem(BOOT_HINT_KEY, JSON.stringify(hint));
+  } catch {
+    // A full or blocked storage costs only the first paint's colours.
+  }
+}
+
+/** Brings the hint in line with loaded settings; writes only when something differs. */
+export function syncBootHint(storage: HintStorage, appearance: Appearance): void {
+  const hint = readBootHint(storage);
+  if (hint.theme === appearance.theme && hint.reduceMotion === appearance.reduceMotion) return;
+  writeBootHint(storage, { ...hint, theme: appearance.theme, reduceMotion: appearance.reduceMotion });
+}
+
+/** The local calendar day of `date` as YYYY-MM-DD. */
+export function localDay(date: Date): string {
+  const pad = (n: number) => String(n).padStart(2, '0');
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+}
+
+/**
+ * The splash greets the first start of each day. It never shows when motion is
+ * reduced, since it is nothing but an animation.
+ */
+export function shouldShowSplash(hint: BootHint, today: string, motionReduced: boolean): boolean {
+  return !motionReduced && hint.splashDay !== today;
+}
+
+/** Remembers that the splash was shown today, for this version. */
+export function recordSplash(storage: HintStorage, today: string, version: string | null): void {
+  const hint = readBootHint(storage);
+  writeBootHint(storage, { ...hint, splashDay: today, splashVersion: version ?? hint.splashVersion });
+}
