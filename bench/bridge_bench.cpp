@@ -20,6 +20,7 @@
 
 #include "app/testing/bridge_harness.h"
 #include "bench_clients.h"
+#include "bench_timing.h"
 
 namespace {
 
@@ -27,7 +28,6 @@ using vorn::bench::ConnectionPool;
 using vorn::bench::Expected;
 using vorn::bench::KeepAliveClient;
 using vorn::bench::Request;
-using Clock = std::chrono::steady_clock;
 
 // One bridge for the whole run: starting it is not what is measured.
 vorn::testing::BridgeHarness& bridge() {
@@ -43,18 +43,8 @@ Request echo_request() {
                                      R"({"value":1})");
 }
 
-template <class F>
-double seconds(F&& f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> samples) {
-  const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
-  std::nth_element(samples.begin(), middle, samples.end());
-  return *middle;
-}
+using vorn::bench::median;
+using vorn::bench::seconds;
 
 // Samples are seconds per iteration of `calls_per_iteration` calls each.
 void report(benchmark::State& state, std::vector<double> page_s, std::vector<double> echo_s,

@@ -26,12 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "store/lecture_list.h"
 #include "store/lecture_text.h"
 
 namespace {
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kLectures = 10'000;
 constexpr int kAppendsPerRound = 1'000;
@@ -120,18 +120,8 @@ std::size_t read_every_record(const fs::path& vault) {
   return read;
 }
 
-template <class F>
-double seconds(F&& f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> samples) {
-  const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
-  std::nth_element(samples.begin(), middle, samples.end());
-  return *middle;
-}
+using vorn::bench::median;
+using vorn::bench::seconds;
 
 // Times both sides once per iteration, alternating the order; the
 // benchmark's own time is ours.
