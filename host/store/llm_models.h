@@ -43,7 +43,4 @@ Result<void> check_model_list_url(std::string_view url);
 Result<ModelListAnswer> llm_models_get(std::string_view url, const HeaderPairs& headers,
                                        const ModelListLimits& limits = {});
 
-// Decodes bytes as UTF-8, replacing each maximal invalid subpart with U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace vorn

@@ -1,5 +1,7 @@
 #include "store/llm_models.h"
 
+#include "app/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
