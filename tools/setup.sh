@@ -11,6 +11,7 @@ PACKAGES=(
   libboost-dev nlohmann-json3-dev libssl-dev libglib2.0-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libre2-dev libsecret-1-dev
+  libpulse-dev libopus-dev libogg-dev
   # tests, benchmarks, fuzzing, lint
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev clang-tidy-16 clang-format-16
@@ -18,6 +19,9 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick chromium dbus-x11
   # a private D-Bus session with a real Secret Service for the secrets tests
   dbus gnome-keyring libglib2.0-bin
+  # a private audio server, speech to play into it, and a decoder to check
+  # recordings; libsoxr is the resampler benchmark's reference
+  pulseaudio pulseaudio-utils espeak-ng ffmpeg libsoxr-dev
 )
 
 sudo_if_needed() {
@@ -64,7 +68,9 @@ install_npm_dependencies() {
     return
   fi
   echo "setup: installing npm dependencies"
-  npm ci --no-audit --no-fund --loglevel=error
+  # onnxruntime-node bundles its CPU binaries; its install script would only
+  # fetch GPU ones, which nothing here uses.
+  ONNXRUNTIME_NODE_INSTALL=skip npm ci --no-audit --no-fund --loglevel=error
 }
 
 install_packages

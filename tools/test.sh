@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every suite: lint, host unit tests, the Secret
-# Service tests in a private D-Bus session, the bounded fuzz run, web unit tests and the browser and desktop end-to-end tests.
+# Service tests in a private D-Bus session, the audio tests against a private
+# PulseAudio server, the bounded fuzz run, web unit tests and the browser and
+# desktop end-to-end tests.
 # Every suite runs even when an earlier one fails; the exit code is non-zero
 # when any failed.
 set -uo pipefail
@@ -30,6 +32,7 @@ fuzz() {
 suite "lint" tools/lint.sh
 suite "host unit tests" ctest --test-dir build -L unit -j"$(nproc)" --output-on-failure
 suite "host keyring tests" tools/with_keyring.sh ctest --test-dir build -L keyring --output-on-failure
+suite "host audio tests" tools/with_pulse.sh ctest --test-dir build -L audio --output-on-failure
 suite "fuzz" fuzz
 suite "web unit tests" npm run --silent test:web
 suite "end-to-end tests" npm run --silent test:e2e

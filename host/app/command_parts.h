@@ -19,7 +19,7 @@ std::vector<CommandSpec> model_list_commands();
 std::vector<CommandSpec> diagnostics_commands();
 std::vector<CommandSpec> window_commands(const Services& services);
 std::vector<CommandSpec> desktop_commands();
-std::vector<CommandSpec> audio_commands();
+std::vector<CommandSpec> audio_commands(const Services& services);
 
 // A command whose subsystem has not landed yet answers its area's code
 // rather than pretending to succeed.

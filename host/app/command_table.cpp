@@ -21,7 +21,7 @@ std::vector<CommandSpec> command_table(const Services& services) {
   append(table, diagnostics_commands());
   append(table, window_commands(services));
   append(table, desktop_commands());
-  append(table, audio_commands());
+  append(table, audio_commands(services));
   return table;
 }
 

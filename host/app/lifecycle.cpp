@@ -5,8 +5,9 @@
 
 namespace vorn {
 
-Lifecycle::Lifecycle(shell::Shell& shell, bridge::EventSink& events, TrayState& tray)
-    : shell_(shell), events_(events), tray_(tray) {}
+Lifecycle::Lifecycle(shell::Shell& shell, bridge::EventSink& events, TrayState& tray,
+                     AudioEngine& audio)
+    : shell_(shell), events_(events), tray_(tray), audio_(audio) {}
 
 Lifecycle::~Lifecycle() {
   if (fallback_.joinable()) {
@@ -43,6 +44,8 @@ void Lifecycle::start_show_fallback(std::chrono::milliseconds delay) {
 void Lifecycle::exit_procedure() {
   if (exiting_.exchange(true)) return;
   log_info("app.exit");
+  // The recording must be complete on disk before the process can end.
+  audio_.finalize_at_exit();
   // A clean end leaves no run record, so the next start records no abnormal exit.
   run_record().clean_end();
   shell_.request_exit();

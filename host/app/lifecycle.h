@@ -17,7 +17,7 @@ namespace vorn {
 
 class Lifecycle {
  public:
-  Lifecycle(shell::Shell& shell, bridge::EventSink& events, TrayState& tray);
+  Lifecycle(shell::Shell& shell, bridge::EventSink& events, TrayState& tray, AudioEngine& audio);
   ~Lifecycle();
   Lifecycle(const Lifecycle&) = delete;
   Lifecycle& operator=(const Lifecycle&) = delete;
@@ -40,6 +40,7 @@ class Lifecycle {
   shell::Shell& shell_;
   bridge::EventSink& events_;
   TrayState& tray_;
+  AudioEngine& audio_;
   std::atomic<bool> main_shown_ = false;
   std::atomic<bool> exiting_ = false;
   std::atomic<std::uint64_t> pending_quit_ = 0;

@@ -81,7 +81,7 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands) {
   bridge::FileCapabilities files;
   boost::asio::io_context io;
   bridge::WsClientHub websockets(io);
-  Lifecycle lifecycle(*shell, sockets, tray);
+  Lifecycle lifecycle(*shell, sockets, tray, audio);
   const Services services{*shell, sockets, lifecycle, updater, tray, audio, files, websockets};
 
   boost::asio::thread_pool blocking_pool(blocking_threads());

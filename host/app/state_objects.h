@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "audio/audio_engine.h"
+
 namespace vorn {
 
 // Pending update and the request in flight belong to the updater.
@@ -17,6 +19,6 @@ struct TrayState {
 };
 
 // Capture sessions and the ring of recent audio belong to the audio engine.
-struct AudioEngine {};
+using AudioEngine = audio::AudioEngine;
 
 }  // namespace vorn

@@ -1,4 +1,5 @@
 #include "bridge/socket_hub.h"
+#include "bridge/testing/recording_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -8,25 +9,7 @@
 namespace vorn::bridge {
 namespace {
 
-class RecordingSocket : public SocketConnection {
- public:
-  bool send_text(std::string text) override { return record(false, std::move(text)); }
-  bool send_binary(std::string bytes) override { return record(true, std::move(bytes)); }
-
-  std::vector<std::pair<bool, std::string>> frames() {
-    const std::scoped_lock lock(mutex_);
-    return frames_;
-  }
-
- private:
-  bool record(bool binary, std::string data) {
-    const std::scoped_lock lock(mutex_);
-    frames_.emplace_back(binary, std::move(data));
-    return true;
-  }
-  std::mutex mutex_;
-  std::vector<std::pair<bool, std::string>> frames_;
-};
+using testing::RecordingSocket;
 
 std::uint32_t u32_at(const std::string& bytes, std::size_t offset) {
   std::uint32_t value = 0;

@@ -7,28 +7,37 @@ if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 16)
   message(FATAL_ERROR "VORN_FUZZ needs clang 16 or newer: Result<T> is std::expected")
 endif()
 
-add_executable(vorn_vault_paths_fuzz
-  vault_paths_fuzz.cpp
-  ${PROJECT_SOURCE_DIR}/host/app/error.cpp
-  ${PROJECT_SOURCE_DIR}/host/app/utf8.cpp
-  ${VORN_STORE_PATH_RULES}
-)
-target_include_directories(vorn_vault_paths_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/host)
 set(vorn_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
-target_compile_options(vorn_vault_paths_fuzz PRIVATE ${vorn_fuzz_flags})
-target_link_options(vorn_vault_paths_fuzz PRIVATE ${vorn_fuzz_flags})
 
-if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
-  target_compile_options(vorn_vault_paths_fuzz PRIVATE
-    -include ${PROJECT_SOURCE_DIR}/tools/clang_expected_compat.h)
-endif()
+# One libFuzzer target: its sources, a dictionary, committed seeds (only read;
+# new inputs go to the build tree) and a bounded run registered with CTest.
+function(vorn_add_fuzz name)
+  cmake_parse_arguments(F "" "DICT;SEEDS;RUNS" "SOURCES" ${ARGN})
+  add_executable(vorn_${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/host/app/error.cpp)
+  target_include_directories(vorn_${name} PRIVATE ${PROJECT_SOURCE_DIR}/host)
+  target_compile_options(vorn_${name} PRIVATE ${vorn_fuzz_flags})
+  target_link_options(vorn_${name} PRIVATE ${vorn_fuzz_flags})
+  if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
+    target_compile_options(vorn_${name} PRIVATE
+      -include ${PROJECT_SOURCE_DIR}/tools/clang_expected_compat.h)
+  endif()
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  file(MAKE_DIRECTORY ${work})
+  add_test(NAME ${name}
+    COMMAND vorn_${name} -runs=${F_RUNS} -seed=1 -dict=${F_DICT}
+      -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/ ${work} ${F_SEEDS})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900)
+endfunction()
 
-# New inputs go to the build tree; the committed seeds are only read.
-set(vorn_fuzz_work ${CMAKE_CURRENT_BINARY_DIR}/vault_paths_corpus)
-file(MAKE_DIRECTORY ${vorn_fuzz_work})
-add_test(NAME vault_paths_fuzz
-  COMMAND vorn_vault_paths_fuzz -runs=200000 -seed=1
-    -dict=${CMAKE_CURRENT_SOURCE_DIR}/vault_paths_fuzz.dict
-    -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/
-    ${vorn_fuzz_work} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_corpus)
-set_tests_properties(vault_paths_fuzz PROPERTIES LABELS fuzz TIMEOUT 900)
+vorn_add_fuzz(vault_paths_fuzz
+  SOURCES vault_paths_fuzz.cpp ${PROJECT_SOURCE_DIR}/host/app/utf8.cpp ${VORN_STORE_PATH_RULES}
+  DICT ${CMAKE_CURRENT_SOURCE_DIR}/vault_paths_fuzz.dict
+  SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_corpus
+  RUNS 200000)
+
+# The recording-duration reader reads the head and tail of files in the vault.
+vorn_add_fuzz(lecture_audio_fuzz
+  SOURCES lecture_audio_fuzz.cpp lecture_audio_duration.cpp
+  DICT ${CMAKE_CURRENT_SOURCE_DIR}/lecture_audio_fuzz.dict
+  SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_corpus_audio
+  RUNS 200000)

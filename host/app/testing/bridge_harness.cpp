@@ -86,7 +86,7 @@ std::vector<CommandSpec> test_commands(std::atomic<int>& echo_calls, bridge::Eve
 
 BridgeHarness::BridgeHarness()
     : work_(boost::asio::make_work_guard(io_)), shell_(shell::make_headless_shell()) {
-  lifecycle_ = std::make_unique<Lifecycle>(*shell_, sockets_, tray_);
+  lifecycle_ = std::make_unique<Lifecycle>(*shell_, sockets_, tray_, audio_);
   const Services services{*shell_, sockets_, *lifecycle_, updater_,
                           tray_,   audio_,   files_,      websockets_};
   auto commands = command_table(services);

@@ -36,7 +36,10 @@ HostProcess::HostProcess(const std::string& executable, const std::filesystem::p
                                    O_WRONLY | O_CREAT | O_APPEND, 0644);
 
   std::vector<std::string> env = {"VORN_DATA_DIR=" + data_dir.string(), "HOME=" + home.string()};
-  if (const char* path = std::getenv("PATH")) env.push_back("PATH=" + std::string(path));
+  // The search path, and the test's audio server when there is one.
+  for (const char* name : {"PATH", "PULSE_SERVER"}) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
   std::vector<char*> envp;
   for (auto& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);

@@ -1,0 +1,72 @@
+#include "audio/audio_engine.h"
+
+#include "app/log.h"
+#include "audio/vad_model.h"
+
+namespace vorn::audio {
+
+namespace {
+
+template <typename T>
+AudioResult<T> logged(AudioResult<T> result) {
+  if (!result) log_warn("audio.error " + result.error().text());
+  return result;
+}
+
+}  // namespace
+
+AudioEngine::AudioEngine() : AudioEngine(make_capture_backend()) {}
+
+AudioEngine::AudioEngine(std::unique_ptr<CaptureBackend> backend) : backend_(std::move(backend)) {}
+
+AudioEngine::~AudioEngine() { finalize_at_exit(); }
+
+CaptureCapabilities AudioEngine::capabilities() const {
+  const std::scoped_lock lock(backend_mutex_);
+  return backend_->capabilities();
+}
+
+AudioResult<std::vector<DeviceEntry>> AudioEngine::list_devices(std::string_view source) {
+  auto parsed = parse_capture_source(source);
+  if (!parsed) return logged<std::vector<DeviceEntry>>(std::unexpected(parsed.error()));
+  const std::scoped_lock lock(backend_mutex_);
+  return logged(backend_->list_devices(parsed->kind));
+}
+
+AudioResult<void> AudioEngine::start(std::string_view source, std::optional<std::string> device_id,
+                                     CaptureChannels channels) {
+  return logged(start_locked(source, std::move(device_id), std::move(channels)));
+}
+
+AudioResult<void> AudioEngine::start_locked(std::string_view source,
+                                            std::optional<std::string> device_id,
+                                            CaptureChannels channels) {
+  auto parsed = parse_capture_source(source);
+  if (!parsed) return std::unexpected(parsed.error());
+  const std::scoped_lock lock(backend_mutex_);
+  if (running_->exchange(true)) return audio_fail(AudioErrorKind::already_running);
+  ring_.clear();
+  auto frames = std::make_shared<EngineFrameSink>(tap_, ring_, VadModel::embedded(), channels);
+  ErrorSink errors = [running = running_, channel = channels.errors](const AudioError& error) {
+    running->store(false);
+    log_warn("audio.error " + error.text());
+    if (channel) channel->post(std::string(error.code()));
+  };
+  auto started =
+      backend_->start(*parsed, std::move(device_id), std::move(frames), std::move(errors));
+  if (!started) running_->store(false);
+  return started;
+}
+
+void AudioEngine::stop() {
+  const std::scoped_lock lock(backend_mutex_);
+  backend_->stop();
+  running_->store(false);
+}
+
+void AudioEngine::finalize_at_exit() {
+  tap_.finalize_at_exit();
+  stop();
+}
+
+}  // namespace vorn::audio

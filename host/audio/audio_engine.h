@@ -1,0 +1,53 @@
+// The audio engine: one long-lived object owning the capture backend, the
+// running flag, the ring of recent audio and the recording tap. The audio
+// commands are thin calls into it.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/capture_backend.h"
+#include "audio/frame_sink.h"
+#include "audio/recording_tap.h"
+#include "audio/ring.h"
+
+namespace vorn::audio {
+
+class AudioEngine {
+ public:
+  AudioEngine();
+  explicit AudioEngine(std::unique_ptr<CaptureBackend> backend);
+  ~AudioEngine();
+  AudioEngine(const AudioEngine&) = delete;
+  AudioEngine& operator=(const AudioEngine&) = delete;
+
+  CaptureCapabilities capabilities() const;
+  AudioResult<std::vector<DeviceEntry>> list_devices(std::string_view source);
+  AudioResult<void> start(std::string_view source, std::optional<std::string> device_id,
+                          CaptureChannels channels);
+  void stop();
+
+  // The newest `ms` of audio (at most 20 s) as 16-bit little-endian bytes.
+  std::string drain_ring(std::uint64_t ms) const { return ring_.drain_bytes(ms); }
+  RecordingTap& recording() { return tap_; }
+
+  // Exit: the recording is finished before capture stops.
+  void finalize_at_exit();
+
+ private:
+  AudioResult<void> start_locked(std::string_view source, std::optional<std::string> device_id,
+                                 CaptureChannels channels);
+
+  mutable std::mutex backend_mutex_;
+  std::unique_ptr<CaptureBackend> backend_;
+  std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(false);
+  AudioRing ring_;
+  RecordingTap tap_;
+};
+
+}  // namespace vorn::audio

@@ -1,0 +1,206 @@
+// The whole path through the real host executable: a sentence played into
+// the test server's speakers is captured over the bridge, arrives as frames,
+// speech and level messages, and lands in playable recordings, which also
+// survive the host being killed halfway.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/testing/host_process.h"
+#include "audio/testing/audio_tools.h"
+#include "bridge/testing/bridge_client.h"
+#include "store/lecture_audio_duration.h"
+#include "store/lecture_test_support.h"
+#include "store/test_temp_dir.h"
+
+namespace vorn::audio {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using bridge::testing::SocketClient;
+
+constexpr std::uint32_t kFrames = 1, kLevels = 2, kErrors = 3, kSpeech = 4, kRecorder = 5;
+constexpr const char* kSentence =
+    "Entropy never decreases in an isolated system, which is the second law.";
+
+std::uint32_t channel_of(const std::string& binary_frame) {
+  std::uint32_t id = 0;
+  for (int i = 3; i >= 0; --i) id = (id << 8U) | static_cast<unsigned char>(binary_frame[i]);
+  return id;
+}
+
+// Everything the host posts to the page's socket, sorted by channel.
+class PageSocket {
+ public:
+  PageSocket(std::uint16_t port, const std::string& token) : socket_(port, token) {
+    reader_ = std::jthread([this] { read_all(); });
+  }
+
+  Json channel(std::uint32_t id) const { return {{"socket", socket_.socket_id()}, {"id", id}}; }
+  std::size_t frames() const { return frames_.load(); }
+  std::vector<Json> messages(std::uint32_t id) const {
+    const std::scoped_lock lock(mutex_);
+    std::vector<Json> found;
+    for (const auto& [channel, message] : messages_) {
+      if (channel == id) found.push_back(message);
+    }
+    return found;
+  }
+
+ private:
+  void read_all() {
+    try {
+      while (true) {
+        const auto frame = socket_.read();
+        if (frame.binary) {
+          if (channel_of(frame.data) == kFrames) ++frames_;
+          continue;
+        }
+        const Json text = Json::parse(frame.data);
+        if (text.value("type", "") != "channel") continue;
+        const std::scoped_lock lock(mutex_);
+        messages_.emplace_back(text["id"].get<std::uint32_t>(), text["message"]);
+      }
+    } catch (const std::exception&) {
+      // The host went away: nothing more to read.
+    }
+  }
+
+  SocketClient socket_;
+  std::atomic<std::size_t> frames_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::uint32_t, Json>> messages_;
+  std::jthread reader_;
+};
+
+class AudioHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::test_server_running()) GTEST_SKIP() << "needs tools/with_pulse.sh";
+    sentence_ = testing::speak(kSentence, temp_.path() / "sentence.wav");
+    fs::create_directories(temp_.path() / "home");
+    host_.emplace(VORN_HOST_EXECUTABLE, temp_.path() / "data", temp_.path() / "home");
+    client_.emplace(host_->port(), host_->token());
+    page_.emplace(host_->port(), host_->token());
+    const auto opened = call("lecture_open", {{"vault", vault_.vault()}, {"folder", "Physics"}});
+    lecture_ = opened.get<std::string>();
+  }
+
+  Json call(std::string_view command, const Json& args) const {
+    const auto answer = client_->invoke(command, args.dump());
+    if (answer.status != 200) return Json("error: " + answer.body);
+    return answer.body.empty() ? Json() : Json::parse(answer.body);
+  }
+
+  void start_recording(const char* format) {
+    ASSERT_EQ(call("lecture_audio_start", {{"vault", vault_.vault()},
+                                           {"dir", lecture_},
+                                           {"format", format},
+                                           {"errors", page_->channel(kRecorder)}}),
+              nullptr);
+  }
+  void start_capture() {
+    ASSERT_EQ(call("audio_start", {{"source", "system"},
+                                   {"deviceId", nullptr},
+                                   {"frames", page_->channel(kFrames)},
+                                   {"levels", page_->channel(kLevels)},
+                                   {"errors", page_->channel(kErrors)},
+                                   {"speech", page_->channel(kSpeech)}}),
+              nullptr);
+  }
+  void play_sentence() {
+    testing::Player player(sentence_, "vorn_speakers");
+    ASSERT_TRUE(player.wait());
+    std::this_thread::sleep_for(1s);
+  }
+  fs::path lecture_file(const char* name) const { return vault_.root() / lecture_ / name; }
+
+  vorn::testing::TempDir temp_;
+  vorn::testing::TestVault vault_;
+  fs::path sentence_;
+  // Declared before the host so that it ends after it: its reader stops when
+  // the host's socket closes.
+  std::optional<PageSocket> page_;
+  std::optional<vorn::testing::HostProcess> host_;
+  std::optional<bridge::testing::BridgeClient> client_;
+  std::string lecture_;
+};
+
+TEST_F(AudioHostTest, ASentenceBecomesFramesSpeechLevelsAndRecordings) {
+  for (const char* format : {"opus", "wav"}) {
+    SCOPED_TRACE(format);
+    const std::size_t frames_before = page_->frames();
+    const std::size_t speech_before = page_->messages(kSpeech).size();
+    start_recording(format);
+    start_capture();
+    const auto began = std::chrono::steady_clock::now();
+    play_sentence();
+    EXPECT_EQ(call("audio_stop", Json::object()), nullptr);
+    const auto elapsed = std::chrono::steady_clock::now() - began;
+    EXPECT_EQ(call("lecture_audio_stop", Json::object()), nullptr);
+
+    // Frames flow at the real-time rate, 20 ms each.
+    std::this_thread::sleep_for(200ms);
+    const std::size_t frames = page_->frames() - frames_before;
+    EXPECT_NEAR(static_cast<double>(frames), static_cast<double>(elapsed / 20ms),
+                static_cast<double>(elapsed / 20ms) * 0.2);
+    const auto speech = page_->messages(kSpeech);
+    ASSERT_EQ(speech.size() - speech_before, 2U);
+    EXPECT_EQ(speech[speech_before]["speaking"], true);
+    EXPECT_EQ(speech[speech_before + 1]["speaking"], false);
+    EXPECT_FALSE(page_->messages(kLevels).empty());
+    EXPECT_TRUE(page_->messages(kErrors).empty());
+
+    // The recording holds exactly the frames the page saw.
+    const fs::path file =
+        lecture_file(format == std::string("opus") ? "audio.opus" : "audio-2.wav");
+    const auto decoded = testing::decode_to_pcm16k(file);
+    ASSERT_TRUE(decoded.has_value()) << file;
+    EXPECT_EQ(decoded->size(), frames * 320);
+    if (format == std::string("opus")) {
+      EXPECT_EQ(opus_file_duration_ms(file), frames * 20);
+    } else {
+      EXPECT_EQ(fs::file_size(file), 44 + frames * 640);
+    }
+  }
+}
+
+struct KilledRecording {
+  const char* format;
+  const char* file;
+};
+
+class KilledHostTest : public AudioHostTest,
+                       public ::testing::WithParamInterface<KilledRecording> {};
+
+TEST_P(KilledHostTest, TheRecordingPlaysUpToTheLastSecond) {
+  start_recording(GetParam().format);
+  start_capture();
+  const auto began = std::chrono::steady_clock::now();
+  testing::Player player(sentence_, "vorn_speakers");
+  std::this_thread::sleep_for(3500ms);
+  host_->send_signal(SIGKILL);
+  const auto lived = std::chrono::steady_clock::now() - began;
+  ASSERT_TRUE(host_->wait(5s).has_value());
+
+  const auto decoded = testing::decode_to_pcm16k(lecture_file(GetParam().file));
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_LT(lived - std::chrono::milliseconds(decoded->size() / 16), 1s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, KilledHostTest,
+                         ::testing::Values(KilledRecording{"opus", "audio.opus"},
+                                           KilledRecording{"wav", "audio.wav"}),
+                         [](const auto& info) { return std::string(info.param.format); });
+
+}  // namespace
+}  // namespace vorn::audio

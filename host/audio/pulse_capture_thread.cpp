@@ -1,0 +1,175 @@
+#include "audio/pulse_capture_thread.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/log.h"
+#include "audio/pulse_device.h"
+
+namespace vorn::audio {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kWatchInterval = 1s;
+// Loopback waits one frame so silence is filled in frame-sized steps;
+// microphones always deliver packets.
+constexpr auto kLoopbackWait = 20ms;
+constexpr auto kMicrophoneWait = 100ms;
+constexpr int kReopenAttempts = 20;
+constexpr auto kReopenWait = 500ms;
+constexpr auto kReopenStep = 50ms;
+
+enum class LoopEnd { stop_requested, default_changed, failed };
+
+struct LoopOutcome {
+  LoopEnd end;
+  std::optional<AudioError> error;
+};
+
+class CaptureRun {
+ public:
+  explicit CaptureRun(CaptureRequest& request)
+      : request_(request),
+        to_sink_([sink = request.frames](FrameView frame) { sink->on_frame(frame); }) {}
+
+  LoopOutcome capture(OpenedDevice& device) {
+    while (!stopping()) {
+      bool read_any = false;
+      while (!stopping()) {
+        auto read = read_packet(device);
+        if (!read) return {LoopEnd::failed, read.error()};
+        if (!*read) break;
+        read_any = true;
+      }
+      if (device.silence_anchor) {
+        if (read_any) {
+          device.silence_anchor = Clock::now();
+        } else if (auto filled = fill_silence(device); !filled) {
+          return {LoopEnd::failed, filled.error()};
+        }
+      }
+      if (default_output_changed(device)) return {LoopEnd::default_changed, std::nullopt};
+      device.connection->iterate(device.silence_anchor ? kLoopbackWait : kMicrophoneWait);
+    }
+    return {LoopEnd::stop_requested, std::nullopt};
+  }
+
+  // Whatever the device still holds goes through, then the partial frame.
+  void finish(OpenedDevice& device) {
+    while (true) {
+      auto read = read_packet(device);
+      if (!read || !*read) break;
+    }
+    if (auto closed = device.stream->close(); !closed) {
+      log_warn("audio.stop_cleanup_failed " + closed.error().text());
+    }
+    (void)device.pipeline.flush(to_sink_);
+  }
+
+  bool stopping() const { return request_.stop->load(); }
+
+ private:
+  AudioResult<bool> read_packet(OpenedDevice& device) {
+    packet_.clear();
+    auto read = device.stream->read(packet_);
+    if (!read) return std::unexpected(read.error());
+    if (!read->got_packet) return false;
+    if (read->replaced > 0 && !device.non_finite_reported) {
+      log_warn("audio.non_finite_samples replaced=" + std::to_string(read->replaced));
+      device.non_finite_reported = true;
+    }
+    if (auto pushed = device.pipeline.push(packet_, to_sink_); !pushed) {
+      return std::unexpected(pushed.error());
+    }
+    return true;
+  }
+
+  AudioResult<void> fill_silence(OpenedDevice& device) {
+    const SilenceFill fill = silence_to_fill(*device.silence_anchor, Clock::now(), device.rate);
+    device.silence_anchor = fill.anchor;
+    if (fill.frames == 0) return {};
+    packet_.assign(fill.frames * device.channels, 0.0F);
+    return device.pipeline.push(packet_, to_sink_);
+  }
+
+  static bool default_output_changed(OpenedDevice& device) {
+    if (!device.watched_sink) return false;
+    const auto now = Clock::now();
+    if (now - device.last_check < kWatchInterval) return false;
+    device.last_check = now;
+    // A failed check is no evidence of a change.
+    auto current = default_sink_name(*device.connection);
+    return current && *current != *device.watched_sink;
+  }
+
+  CaptureRequest& request_;
+  FrameCallback to_sink_;
+  std::vector<float> packet_;
+};
+
+// Reported only when nobody asked to stop: a stop already ends the capture.
+void report(CaptureRequest& request, const AudioError& error) {
+  if (!request.stop->exchange(true)) request.errors(error);
+}
+
+void wait_before_retry(const CaptureRequest& request) {
+  for (auto waited = 0ms; waited < kReopenWait && !request.stop->load(); waited += kReopenStep) {
+    std::this_thread::sleep_for(kReopenStep);
+  }
+}
+
+std::optional<OpenedDevice> reopen_default_output(CaptureRequest& request) {
+  for (int attempt = 0; attempt < kReopenAttempts && !request.stop->load(); ++attempt) {
+    auto device = open_pulse_device({SourceKind::system}, std::nullopt, true);
+    if (device) return std::move(*device);
+    log_info("audio.reopen_failed " + device.error().text());
+    wait_before_retry(request);
+  }
+  report(request, AudioError{AudioErrorKind::device, "no output device available"});
+  return std::nullopt;
+}
+
+}  // namespace
+
+void run_pulse_capture(CaptureRequest request, std::promise<AudioResult<void>> started) {
+  pthread_setname_np(pthread_self(), "vorn-audio-capture");
+  const bool follow_default = request.source.kind == SourceKind::system && !request.device_id;
+  auto opened = open_pulse_device(request.source, request.device_id, follow_default);
+  if (!opened) {
+    started.set_value(std::unexpected(opened.error()));
+    return;
+  }
+  started.set_value({});
+
+  CaptureRun run(request);
+  std::optional<OpenedDevice> device(std::move(*opened));
+  while (device) {
+    const LoopOutcome outcome = run.capture(*device);
+    run.finish(*device);
+    device.reset();
+    switch (outcome.end) {
+      case LoopEnd::stop_requested:
+        return;
+      case LoopEnd::default_changed:
+        log_info("audio.default_device_changed");
+        break;
+      case LoopEnd::failed:
+        if (!follow_default || run.stopping()) {
+          report(request, *outcome.error);
+          return;
+        }
+        log_warn("audio.loopback_reopen " + outcome.error->text());
+        break;
+    }
+    device = reopen_default_output(request);
+  }
+}
+
+}  // namespace vorn::audio

@@ -1,0 +1,59 @@
+// A float record stream on one PulseAudio source, read packet by packet
+// without callbacks: the capture thread polls it between waits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/audio_error.h"
+#include "audio/pulse_connection.h"
+
+struct pa_stream;
+
+namespace vorn::audio {
+
+struct RecordRequest {
+  std::string source;  // source name; a sink's monitor for loopback
+  std::uint32_t rate = 0;
+  std::uint8_t channels = 0;
+  // Narrows a monitor to one program's stream.
+  std::optional<std::uint32_t> sink_input;
+};
+
+struct PacketRead {
+  bool got_packet = false;
+  std::size_t replaced = 0;  // non-finite samples turned into 0
+};
+
+class PulseRecordStream {
+ public:
+  static AudioResult<PulseRecordStream> open(PulseConnection& connection,
+                                             const RecordRequest& request);
+
+  // Appends the next waiting packet's interleaved samples to `out`.
+  AudioResult<PacketRead> read(std::vector<float>& out);
+  // Ends the stream; the error is for the log only.
+  AudioResult<void> close();
+
+ private:
+  struct StreamDeleter {
+    void operator()(pa_stream* stream) const;
+  };
+
+  PulseRecordStream(PulseConnection& connection, std::unique_ptr<pa_stream, StreamDeleter> stream)
+      : connection_(&connection), stream_(std::move(stream)) {}
+  AudioError failure() const;
+
+  PulseConnection* connection_;
+  std::unique_ptr<pa_stream, StreamDeleter> stream_;
+};
+
+// Copies float samples, replacing infinities and NaNs (all exponent bits set)
+// by 0; returns how many were replaced.
+std::size_t copy_finite(const float* samples, std::size_t count, std::vector<float>& out);
+
+}  // namespace vorn::audio

@@ -1,0 +1,103 @@
+#include "audio/testing/audio_tools.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace vorn::audio::testing {
+
+namespace {
+
+std::vector<char*> c_args(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  return args;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions) {
+  pid_t pid = -1;
+  auto args = c_args(argv);
+  if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), environ) != 0) return -1;
+  return pid;
+}
+
+bool exited_cleanly(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+bool test_server_running() { return std::getenv("VORN_TEST_PULSE") != nullptr; }
+
+std::optional<std::string> run_tool(const std::vector<std::string>& argv) {
+  std::array<int, 2> pipe_fds{};
+  if (pipe(pipe_fds.data()) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  const pid_t pid = spawn(argv, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  std::string output;
+  std::array<char, 65536> buffer{};
+  for (ssize_t got = 0; (got = read(pipe_fds[0], buffer.data(), buffer.size())) > 0;) {
+    output.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  close(pipe_fds[0]);
+  if (pid < 0 || !exited_cleanly(pid)) return std::nullopt;
+  return output;
+}
+
+std::filesystem::path speak(const std::string& text, const std::filesystem::path& wav) {
+  if (!run_tool({"espeak-ng", "-v", "en", "-s", "150", "-w", wav.string(), text})) {
+    throw std::runtime_error("espeak-ng failed");
+  }
+  return wav;
+}
+
+std::optional<std::vector<std::int16_t>> decode_to_pcm16k(const std::filesystem::path& file) {
+  auto bytes = run_tool({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "s16le", "-ar",
+                         "16000", "-ac", "1", "-"});
+  if (!bytes) return std::nullopt;
+  std::vector<std::int16_t> samples(bytes->size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto low = static_cast<unsigned char>((*bytes)[2 * i]);
+    const auto high = static_cast<unsigned char>((*bytes)[2 * i + 1]);
+    samples[i] = static_cast<std::int16_t>(low | (high << 8U));
+  }
+  return samples;
+}
+
+Player::Player(const std::filesystem::path& wav, const std::string& sink)
+    // A player's usual small buffer: with paplay's default of two seconds the
+    // null sink would render in two-second bursts.
+    : pid_(spawn({"paplay", "--latency-msec=50", "-d", sink, wav.string()}, nullptr)) {
+  if (pid_ < 0) throw std::runtime_error("paplay did not start");
+}
+
+Player::~Player() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool Player::wait() {
+  const bool ok = exited_cleanly(pid_);
+  pid_ = -1;
+  return ok;
+}
+
+}  // namespace vorn::audio::testing
