@@ -34,13 +34,13 @@ AudioResult<std::vector<DeviceEntry>> AudioEngine::list_devices(std::string_view
 }
 
 AudioResult<void> AudioEngine::start(std::string_view source, std::optional<std::string> device_id,
-                                     CaptureChannels channels) {
-  return logged(start_locked(source, std::move(device_id), std::move(channels)));
+                                     const CaptureChannels& channels) {
+  return logged(start_locked(source, std::move(device_id), channels));
 }
 
 AudioResult<void> AudioEngine::start_locked(std::string_view source,
                                             std::optional<std::string> device_id,
-                                            CaptureChannels channels) {
+                                            const CaptureChannels& channels) {
   auto parsed = parse_capture_source(source);
   if (!parsed) return std::unexpected(parsed.error());
   const std::scoped_lock lock(backend_mutex_);

@@ -29,7 +29,7 @@ class AudioEngine {
   CaptureCapabilities capabilities() const;
   AudioResult<std::vector<DeviceEntry>> list_devices(std::string_view source);
   AudioResult<void> start(std::string_view source, std::optional<std::string> device_id,
-                          CaptureChannels channels);
+                          const CaptureChannels& channels);
   void stop();
 
   // The newest `ms` of audio (at most 20 s) as 16-bit little-endian bytes.
@@ -41,7 +41,7 @@ class AudioEngine {
 
  private:
   AudioResult<void> start_locked(std::string_view source, std::optional<std::string> device_id,
-                                 CaptureChannels channels);
+                                 const CaptureChannels& channels);
 
   mutable std::mutex backend_mutex_;
   std::unique_ptr<CaptureBackend> backend_;

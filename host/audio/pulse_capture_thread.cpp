@@ -30,7 +30,7 @@ enum class LoopEnd { stop_requested, default_changed, failed };
 
 struct LoopOutcome {
   LoopEnd end;
-  std::optional<AudioError> error;
+  AudioError error{AudioErrorKind::device, {}};  // when failed
 };
 
 class CaptureRun {
@@ -44,21 +44,28 @@ class CaptureRun {
       bool read_any = false;
       while (!stopping()) {
         auto read = read_packet(device);
-        if (!read) return {LoopEnd::failed, read.error()};
+        if (!read) return {LoopEnd::failed, std::move(read).error()};
         if (!*read) break;
         read_any = true;
       }
-      if (device.silence_anchor) {
+      if (device.silence_anchor.has_value()) {
         if (read_any) {
           device.silence_anchor = Clock::now();
-        } else if (auto filled = fill_silence(device); !filled) {
-          return {LoopEnd::failed, filled.error()};
+        } else if (auto filled = fill_silence(device, *device.silence_anchor); !filled) {
+          return {LoopEnd::failed, std::move(filled).error()};
         }
       }
-      if (default_output_changed(device)) return {LoopEnd::default_changed, std::nullopt};
+      if (default_output_changed(device)) return {LoopEnd::default_changed};
       device.connection->iterate(device.silence_anchor ? kLoopbackWait : kMicrophoneWait);
     }
-    return {LoopEnd::stop_requested, std::nullopt};
+    return {LoopEnd::stop_requested};
+  }
+
+  // The device is closed when this returns, before any other opens.
+  LoopOutcome capture_until_end(OpenedDevice device) {
+    LoopOutcome outcome = capture(device);
+    finish(device);
+    return outcome;
   }
 
   // Whatever the device still holds goes through, then the partial frame.
@@ -67,7 +74,7 @@ class CaptureRun {
       auto read = read_packet(device);
       if (!read || !*read) break;
     }
-    if (auto closed = device.stream->close(); !closed) {
+    if (auto closed = device.stream.close(); !closed) {
       log_warn("audio.stop_cleanup_failed " + closed.error().text());
     }
     (void)device.pipeline.flush(to_sink_);
@@ -78,7 +85,7 @@ class CaptureRun {
  private:
   AudioResult<bool> read_packet(OpenedDevice& device) {
     packet_.clear();
-    auto read = device.stream->read(packet_);
+    auto read = device.stream.read(packet_);
     if (!read) return std::unexpected(read.error());
     if (!read->got_packet) return false;
     if (read->replaced > 0 && !device.non_finite_reported) {
@@ -91,8 +98,8 @@ class CaptureRun {
     return true;
   }
 
-  AudioResult<void> fill_silence(OpenedDevice& device) {
-    const SilenceFill fill = silence_to_fill(*device.silence_anchor, Clock::now(), device.rate);
+  AudioResult<void> fill_silence(OpenedDevice& device, SteadyTime anchor) {
+    const SilenceFill fill = silence_to_fill(anchor, Clock::now(), device.rate);
     device.silence_anchor = fill.anchor;
     if (fill.frames == 0) return {};
     packet_.assign(fill.frames * device.channels, 0.0F);
@@ -149,11 +156,8 @@ void run_pulse_capture(CaptureRequest request, std::promise<AudioResult<void>> s
   started.set_value({});
 
   CaptureRun run(request);
-  std::optional<OpenedDevice> device(std::move(*opened));
-  while (device) {
-    const LoopOutcome outcome = run.capture(*device);
-    run.finish(*device);
-    device.reset();
+  LoopOutcome outcome = run.capture_until_end(std::move(*opened));
+  while (true) {
     switch (outcome.end) {
       case LoopEnd::stop_requested:
         return;
@@ -162,13 +166,15 @@ void run_pulse_capture(CaptureRequest request, std::promise<AudioResult<void>> s
         break;
       case LoopEnd::failed:
         if (!follow_default || run.stopping()) {
-          report(request, *outcome.error);
+          report(request, outcome.error);
           return;
         }
-        log_warn("audio.loopback_reopen " + outcome.error->text());
+        log_warn("audio.loopback_reopen " + outcome.error.text());
         break;
     }
-    device = reopen_default_output(request);
+    auto reopened = reopen_default_output(request);
+    if (!reopened) return;
+    outcome = run.capture_until_end(std::move(*reopened));
   }
 }
 

@@ -19,7 +19,7 @@ namespace vorn::audio {
 struct OpenedDevice {
   // Heap-held so the stream's pointer to it survives moves.
   std::unique_ptr<PulseConnection> connection;
-  std::optional<PulseRecordStream> stream;
+  PulseRecordStream stream;
   Pipeline pipeline;
   std::uint32_t rate = 0;
   std::uint16_t channels = 0;

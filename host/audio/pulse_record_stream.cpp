@@ -60,7 +60,8 @@ AudioResult<PulseRecordStream> PulseRecordStream::open(PulseConnection& connecti
   }
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
+  attr.fragsize =
+      static_cast<std::uint32_t>(pa_usec_to_bytes(pa_usec_t{kFragmentMs} * 1000, &spec));
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
   if (pa_stream_connect_record(handle, request.source.c_str(), &attr, flags) < 0) {
     return std::unexpected(stream.failure());
