@@ -17,10 +17,6 @@ namespace {
 using bridge::testing::HttpRequest;
 using testing::BridgeHarness;
 
-std::string own_host(const BridgeHarness& bridge) {
-  return "127.0.0.1:" + std::to_string(bridge.port());
-}
-
 TEST(BridgeTest, RefusesRequestsWithoutTokenOrFromForeignHostsBeforeAnyCommandRuns) {
   BridgeHarness bridge;
   const auto client = bridge.client();

@@ -163,9 +163,9 @@ TEST_F(AudioHostTest, ASentenceBecomesFramesSpeechLevelsAndRecordings) {
     // The recording holds exactly the frames the page saw.
     const fs::path file =
         lecture_file(format == std::string("opus") ? "audio.opus" : "audio-2.wav");
-    const auto decoded = testing::decode_to_pcm16k(file);
-    ASSERT_TRUE(decoded.has_value()) << file;
-    EXPECT_EQ(decoded->size(), frames * 320);
+    const auto decoded = testing::ffmpeg_decode(file);
+    ASSERT_EQ(decoded.exit_status, 0) << decoded.errors;
+    EXPECT_EQ(decoded.samples(), frames * 320);
     if (format == std::string("opus")) {
       EXPECT_EQ(opus_file_duration_ms(file), frames * 20);
     } else {
@@ -192,9 +192,9 @@ TEST_P(KilledHostTest, TheRecordingPlaysUpToTheLastSecond) {
   const auto lived = std::chrono::steady_clock::now() - began;
   ASSERT_TRUE(host_->wait(5s).has_value());
 
-  const auto decoded = testing::decode_to_pcm16k(lecture_file(GetParam().file));
-  ASSERT_TRUE(decoded.has_value());
-  EXPECT_LT(lived - std::chrono::milliseconds(decoded->size() / 16), 1s);
+  const auto decoded = testing::ffmpeg_decode(lecture_file(GetParam().file));
+  ASSERT_EQ(decoded.exit_status, 0) << decoded.errors;
+  EXPECT_LT(lived - std::chrono::milliseconds(decoded.samples() / 16), 1s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, KilledHostTest,

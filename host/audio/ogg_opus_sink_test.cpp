@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/recorder_test_support.h"
+#include "audio/testing/audio_tools.h"
 #include "store/lecture_audio_duration.h"
 #include "store/test_temp_dir.h"
 

@@ -31,7 +31,7 @@ vorn_add_tests(vorn_recorder_tests
     recording_tap_loss_test.cpp
     recording_tap_test.cpp
     wav_sink_test.cpp
-  LIBS vorn_recorder
+  LIBS vorn_recorder vorn_audio_testing
 )
 if(TARGET vorn_recorder_tests)
   add_dependencies(vorn_recorder_tests vorn_recorder_child)

@@ -1,12 +1,7 @@
 // Helpers for the recorder tests: a small Ogg reader that checks every page
-// on its own terms (independent of libogg), FFmpeg as an outside decoder, and
-// the log lines a test caused.
+// on its own terms (independent of libogg), test signals, and the log lines a
+// test caused.
 #pragma once
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -23,8 +18,6 @@
 #include "app/testing/scoped_env.h"
 #include "audio/frame.h"
 #include "store/test_temp_dir.h"
-
-extern char** environ;
 
 namespace vorn::audio::testing {
 
@@ -124,46 +117,6 @@ inline std::vector<std::int16_t> chirp() {
     samples[i] = static_cast<std::int16_t>(12000.0 * std::sin(phase));
   }
   return samples;
-}
-
-struct Decoded {
-  int exit_status = -1;
-  std::string pcm;     // mono s16le at the rate asked for
-  std::string errors;  // what FFmpeg printed
-  std::size_t samples() const { return pcm.size() / 2; }
-};
-
-// `ffmpeg -v error -i <file> -f s16le -ar 16000 -ac 1 -`, as a player would
-// see the file. At 48 kHz, Opus comes out as decoded, with no resampler
-// between the file's granule positions and the count.
-inline Decoded ffmpeg_decode(const std::filesystem::path& file, int rate = kFrameRate) {
-  const vorn::testing::TempDir scratch;
-  const std::string out = (scratch.path() / "pcm").string();
-  const std::string err = (scratch.path() / "err").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT, 0600);
-  const std::string input = file.string();
-  std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v",    "error", "-i",
-                                   input,    "-f",       "s16le", "-ar",   std::to_string(rate),
-                                   "-ac",    "1",        "-"};
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  Decoded decoded;
-  if (posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    decoded.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  decoded.pcm = file_bytes(out);
-  decoded.errors = file_bytes(err);
-  return decoded;
 }
 
 // Sends the host's log to a fresh data folder for the life of a test.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/recording_tap_test_support.h"
+#include "audio/testing/audio_tools.h"
 #include "store/lecture_audio_duration.h"
 #include "store/lecture_audio_files.h"
 #include "store/lecture_test_support.h"

@@ -1,8 +1,6 @@
 // Kills a real writer process with SIGKILL at random moments and checks that
 // every document is some complete version and every appended line is whole.
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +14,9 @@
 #include <string>
 #include <thread>
 
+#include "app/testing/ready_child.h"
 #include "store/lecture_crash_content.h"
 #include "store/lecture_test_support.h"
-
-extern char** environ;
 
 namespace vorn {
 namespace {
@@ -29,54 +26,6 @@ using testing::TestVault;
 constexpr std::string_view kDir = ".vorn/recordings/crash";
 constexpr int kKills = 30;
 constexpr unsigned kSeed = 20240305;
-
-// The writer, started with its standard output on a pipe.
-class Writer {
- public:
-  Writer(const std::string& vault, int round) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    ready_ = fds[0];
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const std::string program = VORN_LECTURE_WRITER_CHILD;
-    const std::string dir(kDir);
-    const std::string round_text = std::to_string(round);
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(vault.c_str()),
-                    const_cast<char*>(dir.c_str()), const_cast<char*>(round_text.c_str()), nullptr};
-    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-  }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-  ~Writer() {
-    if (pid_ > 0) kill_and_reap();
-    if (ready_ >= 0) ::close(ready_);
-  }
-
-  // True once the writer finished its first round of writes.
-  bool wait_ready() const {
-    pollfd ready{ready_, POLLIN, 0};
-    char byte = 0;
-    return pid_ > 0 && ::poll(&ready, 1, 20'000) == 1 && ::read(ready_, &byte, 1) == 1;
-  }
-
-  // The wait status of the killed writer.
-  int kill_and_reap() {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int ready_ = -1;
-};
 
 struct Findings {
   std::set<std::string> document_versions;
@@ -111,7 +60,8 @@ TEST(LectureCrashSafety, KilledWritersLeaveWholeDocumentsAndLines) {
   std::uniform_int_distribution<int> delay_us(0, 30'000);
   Findings findings;
   for (int round = 0; round < kKills; ++round) {
-    Writer writer(vault.vault(), round);
+    testing::ReadyChild writer(
+        {VORN_LECTURE_WRITER_CHILD, vault.vault(), std::string(kDir), std::to_string(round)});
     ASSERT_TRUE(writer.wait_ready()) << "round " << round << ": the writer did not start";
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     const int status = writer.kill_and_reap();

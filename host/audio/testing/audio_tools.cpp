@@ -1,12 +1,18 @@
 #include "audio/testing/audio_tools.h"
 
+#include "store/test_temp_dir.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <array>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 extern char** environ;
@@ -28,6 +34,11 @@ pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* ac
   auto args = c_args(argv);
   if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), environ) != 0) return -1;
   return pid;
+}
+
+std::string whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool exited_cleanly(pid_t pid) {
@@ -67,17 +78,28 @@ std::filesystem::path speak(const std::string& text, const std::filesystem::path
   return wav;
 }
 
-std::optional<std::vector<std::int16_t>> decode_to_pcm16k(const std::filesystem::path& file) {
-  auto bytes = run_tool({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "s16le", "-ar",
-                         "16000", "-ac", "1", "-"});
-  if (!bytes) return std::nullopt;
-  std::vector<std::int16_t> samples(bytes->size() / 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const auto low = static_cast<unsigned char>((*bytes)[2 * i]);
-    const auto high = static_cast<unsigned char>((*bytes)[2 * i + 1]);
-    samples[i] = static_cast<std::int16_t>(low | (high << 8U));
+Decoded ffmpeg_decode(const std::filesystem::path& file, int rate) {
+  const vorn::testing::TempDir scratch;
+  const std::string out = (scratch.path() / "pcm").string();
+  const std::string err = (scratch.path() / "err").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT, 0600);
+  const pid_t pid = spawn({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f", "s16le",
+                           "-ar", std::to_string(rate), "-ac", "1", "-"},
+                          &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  Decoded decoded;
+  if (pid > 0) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    decoded.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  return samples;
+  decoded.pcm = whole_file(out);
+  decoded.errors = whole_file(err);
+  return decoded;
 }
 
 Player::Player(const std::filesystem::path& wav, const std::string& sink)

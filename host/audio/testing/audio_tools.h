@@ -21,8 +21,17 @@ std::optional<std::string> run_tool(const std::vector<std::string>& argv);
 // espeak-ng's rendering of `text` as a WAV file.
 std::filesystem::path speak(const std::string& text, const std::filesystem::path& wav);
 
-// Decodes any audio file to 16 kHz mono 16-bit samples with ffmpeg.
-std::optional<std::vector<std::int16_t>> decode_to_pcm16k(const std::filesystem::path& file);
+struct Decoded {
+  int exit_status = -1;
+  std::string pcm;     // mono s16le at the rate asked for
+  std::string errors;  // what FFmpeg printed
+  std::size_t samples() const { return pcm.size() / 2; }
+};
+
+// `ffmpeg -v error -i <file> -f s16le -ar <rate> -ac 1 -`, as a player would
+// see the file. At 48 kHz, Opus comes out as decoded, with no resampler
+// between the file's granule positions and the count.
+Decoded ffmpeg_decode(const std::filesystem::path& file, int rate = 16000);
 
 // A program playing a file into a sink, killed when it goes out of scope.
 class Player {
