@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -166,7 +167,8 @@ std::size_t append_body(char* chunk, std::size_t size, std::size_t count, void* 
   return bytes;
 }
 
-Result<EasyPtr> make_client(const std::string& url, const ModelListLimits& limits, BodySink& sink) {
+Result<EasyPtr> make_client(const std::string& url, std::chrono::milliseconds time_left,
+                            BodySink& sink) {
   if (!curl_initialised()) return fail(kClient);
   EasyPtr easy(curl_easy_init());
   if (!easy) return fail(kClient);
@@ -175,11 +177,9 @@ Result<EasyPtr> make_client(const std::string& url, const ModelListLimits& limit
       curl_easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK &&
       curl_easy_setopt(e, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
       curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_MAXREDIRS, limits.max_redirects) == CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_time.count())) ==
-          CURLE_OK &&
+      // Redirects are followed one by one in llm_models_get, which checks each hop.
+      curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(time_left.count())) == CURLE_OK &&
       // Signals cannot time out a resolver on a pool thread.
       curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
       // A proxy of the user's environment has no business with a local server.
@@ -188,6 +188,69 @@ Result<EasyPtr> make_client(const std::string& url, const ModelListLimits& limit
       curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
   if (!configured) return fail(kClient);
   return easy;
+}
+
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+
+  bool operator==(const Origin&) const = default;
+};
+
+// Scheme, host and port (the scheme's default when none is written), lower case.
+std::optional<Origin> origin_of(const std::string& url) {
+  const UrlPtr parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  const auto scheme = url_part(parsed.get(), CURLUPART_SCHEME);
+  const auto host = url_part(parsed.get(), CURLUPART_HOST);
+  char* raw_port = nullptr;
+  if (!scheme || !host ||
+      curl_url_get(parsed.get(), CURLUPART_PORT, &raw_port, CURLU_DEFAULT_PORT) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  const TextPtr port(raw_port);
+  return Origin{ascii_lower(*scheme), ascii_lower(*host), port.get()};
+}
+
+bool is_credential(const std::pair<std::string, std::string>& header) {
+  const std::string name = ascii_lower(header.first);
+  return name == "authorization" || name == "x-api-key";
+}
+
+struct Reply {
+  long status = 0;
+  std::string body;
+  std::optional<std::string> redirect;  // where a redirect points, absolute
+};
+
+Result<Reply> fetch_once(const std::string& target, const HeaderPairs& headers,
+                         std::size_t max_body_bytes,
+                         std::chrono::steady_clock::time_point deadline) {
+  const auto time_left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (time_left.count() <= 0) return fail(kTimeout);
+  BodySink sink{.max_bytes = max_body_bytes};
+  const EasyPtr easy = VORN_TRY(make_client(target, time_left, sink));
+  const SlistPtr header_list = VORN_TRY(request_headers(headers));
+  if (curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, header_list.get()) != CURLE_OK) {
+    return fail(kClient);
+  }
+  const CURLcode code = curl_easy_perform(easy.get());
+  if (sink.too_large) return fail(kTooLarge);
+  if (code == CURLE_OPERATION_TIMEDOUT) return fail(kTimeout);
+  if (code != CURLE_OK) return fail(kNetwork);
+  Reply reply;
+  char* location = nullptr;
+  if (curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &reply.status) != CURLE_OK ||
+      curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK) {
+    return fail(kNetwork);
+  }
+  if (location != nullptr) reply.redirect = location;
+  reply.body = utf8_lossy(sink.data);
+  return reply;
 }
 
 }  // namespace
@@ -199,22 +262,23 @@ Result<void> check_model_list_url(std::string_view url) {
 
 Result<ModelListAnswer> llm_models_get(std::string_view url, const HeaderPairs& headers,
                                        const ModelListLimits& limits) {
-  const std::string target = VORN_TRY(checked_url(url));
-  BodySink sink{.max_bytes = limits.max_body_bytes};
-  const EasyPtr easy = VORN_TRY(make_client(target, limits, sink));
-  const SlistPtr header_list = VORN_TRY(request_headers(headers));
-  if (curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, header_list.get()) != CURLE_OK) {
-    return fail(kClient);
+  std::string target = VORN_TRY(checked_url(url));
+  // Names and values are judged before anything is sent.
+  VORN_TRY(request_headers(headers));
+  HeaderPairs sent = headers;
+  const auto deadline = std::chrono::steady_clock::now() + limits.total_time;
+  for (long hop = 0;; ++hop) {
+    const Reply reply = VORN_TRY(fetch_once(target, sent, limits.max_body_bytes, deadline));
+    if (!reply.redirect) return ModelListAnswer{.status = reply.status, .body = reply.body};
+    if (hop == limits.max_redirects) return fail(kNetwork);
+    const auto from = origin_of(target);
+    const auto to = origin_of(*reply.redirect);
+    // A redirect may not lead to plain http on another machine, and a
+    // provider key never follows it to another origin.
+    if (!from || !to || !scheme_allowed(to->scheme, to->host)) return fail(kNetwork);
+    if (*to != *from) std::erase_if(sent, is_credential);
+    target = *reply.redirect;
   }
-  const CURLcode code = curl_easy_perform(easy.get());
-  if (sink.too_large) return fail(kTooLarge);
-  if (code == CURLE_OPERATION_TIMEDOUT) return fail(kTimeout);
-  if (code != CURLE_OK) return fail(kNetwork);
-  long status = 0;
-  if (curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) {
-    return fail(kNetwork);
-  }
-  return ModelListAnswer{.status = status, .body = utf8_lossy(sink.data)};
 }
 
 }  // namespace vorn

@@ -38,8 +38,10 @@ Result<void> check_model_list_url(std::string_view url);
 // GETs `url` with `headers` (names "authorization", "x-api-key" and
 // "anthropic-version", in any case). Errors: "llm_models.bad_url",
 // "llm_models.bad_header", "llm_models.client", "llm_models.timeout",
-// "llm_models.network", "llm_models.too_large". Nothing is logged: the
-// headers carry provider keys.
+// "llm_models.network", "llm_models.too_large". Up to `max_redirects`
+// redirects are followed, none to plain http on a remote host, and the
+// credential headers are not sent on to another origin. Nothing is logged:
+// the headers carry provider keys.
 Result<ModelListAnswer> llm_models_get(std::string_view url, const HeaderPairs& headers,
                                        const ModelListLimits& limits = {});
 

@@ -214,6 +214,25 @@ TEST(ModelListFetch, FollowsAtMostThreeRedirects) {
   }
 }
 
+TEST(ModelListFetch, KeepsProviderKeysOnTheirOriginAcrossRedirects) {
+  const testing::HttpServer server;
+  const HeaderPairs headers = {
+      {"Authorization", "Bearer sk-test"},
+      {"x-api-key", "key-1"},
+      {"anthropic-version", "2023-06-01"},
+  };
+  const std::pair<std::string_view, bool> cases[] = {{"/home/models", true},
+                                                     {"/away/models", false}};
+  for (const auto& [path, keys_follow] : cases) {
+    const auto result = llm_models_get(server.url(path), headers);
+    ASSERT_TRUE(result) << result.error().text();
+    const auto received = echoed_headers(result->body);
+    EXPECT_EQ(received.contains("authorization"), keys_follow) << path;
+    EXPECT_EQ(received.contains("x-api-key"), keys_follow) << path;
+    EXPECT_TRUE(received.contains("anthropic-version")) << path;
+  }
+}
+
 TEST(ModelListFetch, TimesOutOnAServerThatNeverAnswers) {
   const testing::HttpServer server;
   const auto result =

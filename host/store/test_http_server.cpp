@@ -126,6 +126,12 @@ void HttpServer::serve(int connection) const {
     respond(connection, wake_, 302, "", "Location: " + next + "\r\n");
   } else if (hops == 0) {
     respond(connection, wake_, 200, "arrived");
+  } else if (path == "/home/models") {
+    respond(connection, wake_, 302, "", "Location: /echo/models\r\n");
+  } else if (path == "/away/models") {
+    // The same server under another name is another origin.
+    const std::string away = "http://localhost:" + std::to_string(port_) + "/echo/models";
+    respond(connection, wake_, 302, "", "Location: " + away + "\r\n");
   } else if (path == "/echo/models") {
     respond(connection, wake_, 200, request.header_lines);
   } else if (path == "/bytes/models") {

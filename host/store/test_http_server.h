@@ -3,6 +3,8 @@
 //   /status/<code>/models   that status, body "status <code>"
 //   /size/<bytes>/models    200 with that many bytes of "m"
 //   /redirect/<n>/models    302 to /redirect/<n-1>/models; at 0, 200 "arrived"
+//   /home/models            302 to /echo/models on the same origin
+//   /away/models            302 to /echo/models at http://localhost:<port>, another origin
 //   /echo/models            200 with the request's header lines as received
 //   /bytes/models           200 with a body that is not valid UTF-8
 //   /silent/models          reads the request and never answers
