@@ -80,9 +80,8 @@ void BM_CaptureThreadPerAudioSecond(benchmark::State& state) {
     };
     EngineFrameSink sink(tap, ring, model, {channel(1), channel(2), channel(3), channel(4)});
     whole.push_back(run_capture(signal, [&sink](FrameView frame) { sink.on_frame(frame); }));
-    pipeline_only.push_back(run_capture(signal, [](FrameView frame) {
-      benchmark::DoNotOptimize(frame.data());
-    }));
+    pipeline_only.push_back(
+        run_capture(signal, [](FrameView frame) { benchmark::DoNotOptimize(frame.data()); }));
   }
   const double per_second = vorn::bench::median(whole) / kSeconds;
   state.counters["cpu_ms_per_audio_s"] = per_second * 1000;
