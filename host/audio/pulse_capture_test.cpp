@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "audio/audio_engine.h"
@@ -23,6 +24,18 @@ using testing::run_tool;
 
 constexpr const char* kSentence =
     "The mitochondria is the powerhouse of the cell, and today we will see why.";
+
+// The names of this process's threads.
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names.push_back(name);
+  }
+  return names;
+}
 
 // The loudest sample of the frames received so far, from frame `from` on.
 int peak(const std::vector<std::string>& frames, std::size_t from = 0) {
@@ -108,6 +121,7 @@ TEST_F(PulseCaptureTest, ListsOutputsAndMicrophonesWithTheirDefaults) {
 
 TEST_F(PulseCaptureTest, IdleLoopbackStillDeliversFramesAtTheRealTimeRate) {
   ASSERT_TRUE(start("system").has_value());
+  EXPECT_EQ(std::ranges::count(thread_names(), "vorn-audio-capt"), 1);
   const auto began = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(2s);
   const auto elapsed = std::chrono::steady_clock::now() - began;

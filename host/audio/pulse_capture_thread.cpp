@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+constexpr std::string_view kThreadName = "vorn-audio-capture";
 constexpr auto kWatchInterval = 1s;
 // Loopback waits one frame so silence is filled in frame-sized steps;
 // microphones always deliver packets.
@@ -146,7 +149,8 @@ std::optional<OpenedDevice> reopen_default_output(CaptureRequest& request) {
 }  // namespace
 
 void run_pulse_capture(CaptureRequest request, std::promise<AudioResult<void>> started) {
-  pthread_setname_np(pthread_self(), "vorn-audio-capture");
+  // Linux keeps 15 bytes of a thread's name: "vorn-audio-capture" shows cut.
+  pthread_setname_np(pthread_self(), std::string(kThreadName).substr(0, 15).c_str());
   const bool follow_default = request.source.kind == SourceKind::system && !request.device_id;
   auto opened = open_pulse_device(request.source, request.device_id, follow_default);
   if (!opened) {
