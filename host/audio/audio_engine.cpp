@@ -17,19 +17,17 @@ AudioResult<T> logged(AudioResult<T> result) {
 
 AudioEngine::AudioEngine() : AudioEngine(make_capture_backend()) {}
 
-AudioEngine::AudioEngine(std::unique_ptr<CaptureBackend> backend) : backend_(std::move(backend)) {}
+AudioEngine::AudioEngine(std::unique_ptr<CaptureBackend> backend)
+    : backend_(std::move(backend)), capabilities_(backend_->capabilities()) {}
 
-AudioEngine::~AudioEngine() { finalize_at_exit(); }
-
-CaptureCapabilities AudioEngine::capabilities() const {
-  const std::scoped_lock lock(backend_mutex_);
-  return backend_->capabilities();
-}
+// The capture thread feeds the ring and the tap, so it ends before they do.
+AudioEngine::~AudioEngine() { stop(); }
 
 AudioResult<std::vector<DeviceEntry>> AudioEngine::list_devices(std::string_view source) {
   auto parsed = parse_capture_source(source);
   if (!parsed) return logged<std::vector<DeviceEntry>>(std::unexpected(parsed.error()));
-  const std::scoped_lock lock(backend_mutex_);
+  // Listing uses a connection of its own and never touches the running
+  // capture, so it does not wait behind a start that holds the lock.
   return logged(backend_->list_devices(parsed->kind));
 }
 

@@ -26,7 +26,7 @@ class AudioEngine {
   AudioEngine(const AudioEngine&) = delete;
   AudioEngine& operator=(const AudioEngine&) = delete;
 
-  CaptureCapabilities capabilities() const;
+  CaptureCapabilities capabilities() const { return capabilities_; }
   AudioResult<std::vector<DeviceEntry>> list_devices(std::string_view source);
   AudioResult<void> start(std::string_view source, std::optional<std::string> device_id,
                           const CaptureChannels& channels);
@@ -45,6 +45,7 @@ class AudioEngine {
 
   mutable std::mutex backend_mutex_;
   std::unique_ptr<CaptureBackend> backend_;
+  const CaptureCapabilities capabilities_;  // fixed by the platform
   std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(false);
   AudioRing ring_;
   RecordingTap tap_;

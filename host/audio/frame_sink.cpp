@@ -6,11 +6,7 @@ namespace vorn::audio {
 
 std::array<std::uint8_t, kFrameSamples * 2> frame_bytes(FrameView frame) {
   std::array<std::uint8_t, kFrameSamples * 2> bytes{};
-  for (std::size_t i = 0; i < frame.size(); ++i) {
-    const auto sample = static_cast<std::uint16_t>(frame[i]);
-    bytes[2 * i] = static_cast<std::uint8_t>(sample & 0xFFU);
-    bytes[2 * i + 1] = static_cast<std::uint8_t>(sample >> 8U);
-  }
+  for (std::size_t i = 0; i < frame.size(); ++i) put_pcm_le16(&bytes[2 * i], frame[i]);
   return bytes;
 }
 

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,14 +15,10 @@
 #include "app/log_files.h"
 #include "app/testing/scoped_env.h"
 #include "audio/frame.h"
+#include "audio/testing/audio_tools.h"
 #include "store/test_temp_dir.h"
 
 namespace vorn::audio::testing {
-
-inline std::string file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 inline std::uint64_t le_at(std::string_view bytes, std::size_t at, int width) {
   std::uint64_t value = 0;

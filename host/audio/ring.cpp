@@ -8,12 +8,6 @@ namespace {
 
 constexpr std::size_t kSamplesPerMs = kFrameRate / 1000;
 
-void put_le16(char* out, std::int16_t sample) {
-  const auto bits = static_cast<std::uint16_t>(sample);
-  out[0] = static_cast<char>(bits & 0xFFU);
-  out[1] = static_cast<char>(bits >> 8U);
-}
-
 }  // namespace
 
 AudioRing::AudioRing() : samples_(kCapacity) {}
@@ -41,7 +35,7 @@ std::string AudioRing::drain_bytes(std::uint64_t ms) const {
   std::string bytes(count * 2, '\0');
   std::size_t position = (kCapacity + write_position_ - count) % kCapacity;
   for (std::size_t i = 0; i < count; ++i) {
-    put_le16(&bytes[i * 2], samples_[position]);
+    put_pcm_le16(&bytes[i * 2], samples_[position]);
     position = position + 1 == kCapacity ? 0 : position + 1;
   }
   return bytes;

@@ -226,7 +226,7 @@ struct Reply {
   std::optional<std::string> redirect;  // where a redirect points, absolute
 };
 
-Result<Reply> fetch_once(const std::string& target, const HeaderPairs& headers,
+Result<Reply> fetch_once(const std::string& target, const curl_slist* headers,
                          std::size_t max_body_bytes,
                          std::chrono::steady_clock::time_point deadline) {
   const auto time_left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -234,8 +234,7 @@ Result<Reply> fetch_once(const std::string& target, const HeaderPairs& headers,
   if (time_left.count() <= 0) return fail(kTimeout);
   BodySink sink{.max_bytes = max_body_bytes};
   const EasyPtr easy = VORN_TRY(make_client(target, time_left, sink));
-  const SlistPtr header_list = VORN_TRY(request_headers(headers));
-  if (curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, header_list.get()) != CURLE_OK) {
+  if (curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers) != CURLE_OK) {
     return fail(kClient);
   }
   const CURLcode code = curl_easy_perform(easy.get());
@@ -264,11 +263,12 @@ Result<ModelListAnswer> llm_models_get(std::string_view url, const HeaderPairs& 
                                        const ModelListLimits& limits) {
   std::string target = VORN_TRY(checked_url(url));
   // Names and values are judged before anything is sent.
-  VORN_TRY(request_headers(headers));
+  SlistPtr header_list = VORN_TRY(request_headers(headers));
   HeaderPairs sent = headers;
   const auto deadline = std::chrono::steady_clock::now() + limits.total_time;
   for (long hop = 0;; ++hop) {
-    const Reply reply = VORN_TRY(fetch_once(target, sent, limits.max_body_bytes, deadline));
+    const Reply reply =
+        VORN_TRY(fetch_once(target, header_list.get(), limits.max_body_bytes, deadline));
     if (!reply.redirect) return ModelListAnswer{.status = reply.status, .body = reply.body};
     if (hop == limits.max_redirects) return fail(kNetwork);
     const auto from = origin_of(target);
@@ -276,7 +276,9 @@ Result<ModelListAnswer> llm_models_get(std::string_view url, const HeaderPairs& 
     // A redirect may not lead to plain http on another machine, and a
     // provider key never follows it to another origin.
     if (!from || !to || !scheme_allowed(to->scheme, to->host)) return fail(kNetwork);
-    if (*to != *from) std::erase_if(sent, is_credential);
+    if (*to != *from && std::erase_if(sent, is_credential) > 0) {
+      header_list = VORN_TRY(request_headers(sent));
+    }
     target = *reply.redirect;
   }
 }

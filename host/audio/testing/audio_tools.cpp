@@ -36,11 +36,6 @@ pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* ac
   return pid;
 }
 
-std::string whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 bool exited_cleanly(pid_t pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return false;
@@ -48,6 +43,11 @@ bool exited_cleanly(pid_t pid) {
 }
 
 }  // namespace
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 bool test_server_running() { return std::getenv("VORN_TEST_PULSE") != nullptr; }
 
@@ -97,8 +97,8 @@ Decoded ffmpeg_decode(const std::filesystem::path& file, int rate) {
     ::waitpid(pid, &status, 0);
     decoded.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  decoded.pcm = whole_file(out);
-  decoded.errors = whole_file(err);
+  decoded.pcm = file_bytes(out);
+  decoded.errors = file_bytes(err);
   return decoded;
 }
 

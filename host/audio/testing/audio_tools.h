@@ -12,6 +12,9 @@
 
 namespace vorn::audio::testing {
 
+// The whole file, or "" when it cannot be read.
+std::string file_bytes(const std::filesystem::path& path);
+
 // True when the test script started a server for us (tools/with_pulse.sh).
 bool test_server_running();
 
