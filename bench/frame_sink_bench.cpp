@@ -19,6 +19,7 @@
 #include "audio/pipeline.h"
 #include "audio/vad_model.h"
 #include "bench_timing.h"
+#include "bridge/socket_hub.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 // counters are medians, so that a neighbour process affects both alike.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <opus/opus.h>
 #include <unistd.h>
 
@@ -74,9 +75,9 @@ class ScratchDir {
 };
 
 bool record(const fs::path& file, const std::vector<Frame>& input) {
-  auto fd = vorn::audio::RecordingFile::create_new(file);
-  if (!fd) return false;
-  auto sink = vorn::audio::OggOpusSink::open(std::move(*fd));
+  vorn::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (!fd.valid()) return false;
+  auto sink = vorn::audio::OggOpusSink::open(std::move(fd));
   if (!sink) return false;
   for (const Frame& frame : input) {
     if (!(*sink)->write(frame)) return false;

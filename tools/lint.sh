@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# House rules a machine can check: clang-format and clang-tidy on the host,
-# ESLint and the TypeScript compiler on the web interface and browser tests.
+# House rules a machine can check: include directions, clang-format and
+# clang-tidy on the host, ESLint and the TypeScript compiler on the web
+# interface and browser tests.
 # Needs a configured build/ (compile_commands.json).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 failed=0
 mapfile -t host_files < <(git ls-files 'host/*.cpp' 'host/*.h' 'tools/*.cpp' 'bench/*.cpp' 'bench/*.h')
+
+echo "lint: include directions"
+tools/check_includes.sh || failed=1
 
 echo "lint: clang-format (${#host_files[@]} files)"
 clang-format-16 --dry-run --Werror "${host_files[@]}" || failed=1

@@ -15,9 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/error.h"
 #include "bridge/header_text.h"
-#include "bridge/socket_hub.h"
+#include "core/error.h"
+#include "core/output_channel.h"
 
 namespace vorn {
 
@@ -87,6 +87,7 @@ struct Bytes {
 using Payload = std::variant<Json, Bytes>;
 
 class CommandContext;
+struct Services;
 using CommandBody = std::function<Result<Payload>(const CommandContext&)>;
 
 struct CommandSpec {
@@ -99,13 +100,16 @@ struct CommandSpec {
   std::string_view task_failed_code = "io.task_failed";
 };
 
+using ChannelMap = std::map<std::string, std::shared_ptr<OutputChannel>, std::less<>>;
+
 // The arguments of one call, already checked against the command's specs, so
-// the accessors only read.
+// the accessors only read; and the process's services, which bodies reach
+// through services().
 class CommandContext {
  public:
-  CommandContext(Json args,
-                 std::map<std::string, std::shared_ptr<bridge::Channel>, std::less<>> channels,
-                 RawInput raw);
+  CommandContext(const Services& services, Json args, ChannelMap channels, RawInput raw);
+
+  const Services& services() const { return services_; }
 
   std::string string(std::string_view key) const;
   std::optional<std::string> optional_string(std::string_view key) const;
@@ -117,14 +121,15 @@ class CommandContext {
   std::vector<std::string> strings(std::string_view key) const;
   std::vector<std::pair<std::string, std::string>> string_pairs(std::string_view key) const;
   const Json& json(std::string_view key) const;
-  std::shared_ptr<bridge::Channel> channel(std::string_view key) const;
+  std::shared_ptr<OutputChannel> channel(std::string_view key) const;
   const RawInput& raw() const { return raw_; }
 
  private:
   const Json* find(std::string_view key) const;
 
+  const Services& services_;
   Json args_;
-  std::map<std::string, std::shared_ptr<bridge::Channel>, std::less<>> channels_;
+  ChannelMap channels_;
   RawInput raw_;
 };
 

@@ -18,10 +18,12 @@ std::uint64_t as_uint(const Json& value) {
 
 }  // namespace
 
-CommandContext::CommandContext(
-    Json args, std::map<std::string, std::shared_ptr<bridge::Channel>, std::less<>> channels,
-    RawInput raw)
-    : args_(std::move(args)), channels_(std::move(channels)), raw_(std::move(raw)) {}
+CommandContext::CommandContext(const Services& services, Json args, ChannelMap channels,
+                               RawInput raw)
+    : services_(services),
+      args_(std::move(args)),
+      channels_(std::move(channels)),
+      raw_(std::move(raw)) {}
 
 const Json* CommandContext::find(std::string_view key) const {
   if (!args_.is_object()) return nullptr;
@@ -76,7 +78,7 @@ const Json& CommandContext::json(std::string_view key) const {
   return value ? *value : null_json();
 }
 
-std::shared_ptr<bridge::Channel> CommandContext::channel(std::string_view key) const {
+std::shared_ptr<OutputChannel> CommandContext::channel(std::string_view key) const {
   const auto found = channels_.find(key);
   return found == channels_.end() ? nullptr : found->second;
 }

@@ -1,17 +1,18 @@
+// Every name the page can invoke, each in one row of command_table.cpp.
 #pragma once
 
 #include <vector>
 
 #include "app/command.h"
-#include "app/services.h"
 
 namespace vorn {
 
-// Every command of the bridge, by name, with its arguments, run mode and body.
-std::vector<CommandSpec> command_table(const Services& services);
+// The commands of the bridge: name, arguments, run mode and body.
+std::vector<CommandSpec> command_table();
 
 // Facilities the page uses directly (folder picker, version, relayed window
-// events); asked only for names the command table does not have.
-std::vector<CommandSpec> shell_facilities(const Services& services);
+// events, the host WebSocket client); asked only for names the command table
+// does not have.
+std::vector<CommandSpec> shell_facilities();
 
 }  // namespace vorn

@@ -1,32 +1,26 @@
 #include <string>
 #include <vector>
 
-#include "app/arg_shapes.h"
-#include "app/command_parts.h"
+#include "app/command_bodies.h"
 #include "app/crash_records.h"
-#include "app/data_dir.h"
-#include "app/log.h"
-#include "app/log_files.h"
-#include "app/log_line.h"
+#include "core/data_dir.h"
+#include "core/log.h"
+#include "core/log_files.h"
+#include "core/log_line.h"
 
-namespace vorn {
+namespace vorn::commands {
 
-using enum ArgType;
-using enum RunMode;
-
-namespace {
-
-Result<Payload> write_log_line(const CommandContext& c) {
+Result<Payload> log_write(const CommandContext& c) {
   log(log_level_from_name(c.string("level")), c.string("message"));
   return Json(nullptr);
 }
 
-Result<Payload> tail_logs(const CommandContext& c) {
+Result<Payload> log_tail(const CommandContext& c) {
   const auto dir = VORN_TRY(data_dir());
-  return Json(log_tail(logs_dir(dir), c.uint("maxBytes")));
+  return Json(vorn::log_tail(logs_dir(dir), c.uint("maxBytes")));
 }
 
-Result<Payload> take_crash_records() {
+Result<Payload> crash_take(const CommandContext&) {
   const auto dir = VORN_TRY(data_dir());
   Json taken = Json::array();
   for (auto& [name, record] : list_crash_records(crash_dir(dir))) {
@@ -35,35 +29,15 @@ Result<Payload> take_crash_records() {
   return taken;
 }
 
-Result<Payload> acknowledge_crash_records(const CommandContext& c) {
+Result<Payload> crash_ack(const CommandContext& c) {
   const auto dir = VORN_TRY(data_dir());
   delete_crash_records(crash_dir(dir), c.strings("names"));
   return Json(nullptr);
 }
 
-}  // namespace
+// The developer monitor stays switched off in this build: fixed answers.
+Result<Payload> devmon_append(const CommandContext&) { return Json(nullptr); }
+Result<Payload> devmon_dir(const CommandContext&) { return fail("devmon.release"); }
+Result<Payload> devmon_stats(const CommandContext&) { return fail("devmon.unavailable"); }
 
-std::vector<CommandSpec> diagnostics_commands() {
-  return {
-      {"log_write", {{"level", string}, {"message", string}}, direct, write_log_line},
-      {"log_tail", {{"maxBytes", uint}}, direct, tail_logs},
-      {"crash_take", {}, direct, [](const CommandContext&) { return take_crash_records(); }},
-      {"crash_ack", {{"names", string_array}}, direct, acknowledge_crash_records},
-      // The developer monitor stays switched off: fixed answers by design.
-      {"devmon_append",
-       {{"line", string}},
-       direct,
-       [](const CommandContext&) -> Result<Payload> { return Json(nullptr); }},
-      {"devmon_dir",
-       {},
-       direct,
-       [](const CommandContext&) -> Result<Payload> { return fail("devmon.release"); }},
-      {"devmon_stats",
-       {},
-       direct,
-       [](const CommandContext&) -> Result<Payload> { return fail("devmon.unavailable"); }},
-      not_built("app_memory", {}, blocking, "memory.not_implemented"),
-  };
-}
-
-}  // namespace vorn
+}  // namespace vorn::commands

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/testing/bridge_harness.h"
-#include "app/testing/scoped_env.h"
-#include "store/test_temp_dir.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
 
 namespace vorn {
 namespace {

@@ -1,38 +1,25 @@
-#include "app/command_parts.h"
+#include "app/command_bodies.h"
+#include "app/services.h"
 
-namespace vorn {
+namespace vorn::commands {
 
-std::vector<CommandSpec> window_commands(const Services& services) {
-  Lifecycle& lifecycle = services.lifecycle;
-  return {
-      {"main_show",
-       {},
-       RunMode::direct,
-       [&lifecycle](const CommandContext&) -> Result<Payload> {
-         VORN_TRY(lifecycle.show_main());
-         return Json(nullptr);
-       }},
-      {"main_hide",
-       {},
-       RunMode::direct,
-       [&lifecycle](const CommandContext&) -> Result<Payload> {
-         return Json(lifecycle.hide_main());
-       }},
-      {"quit_ack",
-       {},
-       RunMode::direct,
-       [&lifecycle](const CommandContext&) -> Result<Payload> {
-         lifecycle.acknowledge_quit();
-         return Json(nullptr);
-       }},
-      {"app_quit",
-       {},
-       RunMode::direct,
-       [&lifecycle](const CommandContext&) -> Result<Payload> {
-         lifecycle.exit_procedure();
-         return Json(nullptr);
-       }},
-  };
+Result<Payload> main_show(const CommandContext& c) {
+  VORN_TRY(c.services().lifecycle.show_main());
+  return Json(nullptr);
 }
 
-}  // namespace vorn
+Result<Payload> main_hide(const CommandContext& c) {
+  return Json(c.services().lifecycle.hide_main());
+}
+
+Result<Payload> quit_ack(const CommandContext& c) {
+  c.services().lifecycle.acknowledge_quit();
+  return Json(nullptr);
+}
+
+Result<Payload> app_quit(const CommandContext& c) {
+  c.services().lifecycle.exit_procedure();
+  return Json(nullptr);
+}
+
+}  // namespace vorn::commands

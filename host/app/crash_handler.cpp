@@ -20,10 +20,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/crash_records.h"
-#include "app/log.h"
-#include "app/log_files.h"
-#include "app/log_line.h"
-#include "app/log_redaction.h"
+#include "core/fd_io.h"
+#include "core/log.h"
+#include "core/log_files.h"
+#include "core/log_line.h"
+#include "core/log_redaction.h"
+#include "core/utf8.h"
 
 namespace vorn {
 
@@ -132,18 +134,6 @@ class FixedText {
   bool overflowed_ = false;
 };
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 // "YYYY-MM-DD" of a Unix time; pure arithmetic, safe in a signal handler.
 void add_date(FixedText& text, const std::chrono::sys_days day) {
   const std::chrono::year_month_day date(day);
@@ -176,7 +166,7 @@ void append_signal_log_line(const CrashTarget& target, std::int64_t now_ms) {
   ::mkdir(target.logs_dir.c_str(), 0755);
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  write_all(fd, line.view());
+  (void)write_all(fd, line.view());
   ::close(fd);
 }
 
@@ -196,7 +186,7 @@ void write_signal_record(const CrashTarget& target, std::int64_t now_ms, std::st
   ::mkdir(target.crash_dir.c_str(), 0755);
   const int fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  const bool written = write_all(fd, json) && ::fsync(fd) == 0;
+  const bool written = !write_all(fd, json) && ::fsync(fd) == 0;
   ::close(fd);
   if (!written || ::rename(temporary_path.c_str(), final_path.c_str()) != 0) {
     ::unlink(temporary_path.c_str());
@@ -352,15 +342,15 @@ void panic(std::string_view message, std::source_location where) {
 std::string panic_record_json(std::int64_t at, std::string_view message,
                               const std::optional<std::string>& location,
                               const std::optional<std::string>& thread) {
-  const std::string redacted = redact(to_valid_utf8(message.empty() ? "panic" : message));
+  const std::string redacted = redact(utf8_lossy(message.empty() ? "panic" : message));
   nlohmann::ordered_json record{{"kind", "crash"},
                                 {"source", "native"},
                                 {"at", at},
                                 {"message", first_chars(redacted, kMaxPanicMessageChars)},
                                 {"location", nullptr},
                                 {"thread", nullptr}};
-  if (location) record["location"] = to_valid_utf8(*location);
-  if (thread) record["thread"] = to_valid_utf8(*thread);
+  if (location) record["location"] = utf8_lossy(*location);
+  if (thread) record["thread"] = utf8_lossy(*thread);
   return record.dump();
 }
 

@@ -15,9 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/testing/host_process.h"
 #include "bridge/testing/bridge_client.h"
-#include "store/test_temp_dir.h"
+#include "testing/host_process.h"
+#include "testing/temp_dir.h"
 
 namespace vorn {
 namespace {

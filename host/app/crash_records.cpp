@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 
-#include "store/atomic_write.h"
+#include "core/atomic_write.h"
+#include "core/whole_file.h"
 
 namespace vorn {
 
@@ -22,20 +21,12 @@ bool is_name_char(char c) {
          c == '.';
 }
 
-// Only regular files: reading a directory through a stream throws.
 std::optional<nlohmann::json> read_record(const fs::directory_entry& entry) {
-  std::error_code ec;
-  if (!entry.is_regular_file(ec)) return std::nullopt;
-  try {
-    std::ifstream in(entry.path(), std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto record = nlohmann::json::parse(text, nullptr, false);
-    if (record.is_discarded()) return std::nullopt;
-    return record;
-  } catch (const std::ios_base::failure&) {
-    return std::nullopt;
-  }
+  const auto text = read_file_if_readable(entry.path());
+  if (!text) return std::nullopt;
+  auto record = nlohmann::json::parse(*text, nullptr, false);
+  if (record.is_discarded()) return std::nullopt;
+  return record;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "store/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace vorn {
 namespace {

@@ -5,16 +5,12 @@
 #include <boost/asio/post.hpp>
 
 #include "app/arg_check.h"
-#include "app/log.h"
 #include "app/raw_headers.h"
+#include "core/log.h"
 
 namespace vorn {
 
 namespace {
-
-constexpr std::uint64_t kMaxJsonBody = 64ull * 1024 * 1024;
-
-using ChannelMap = std::map<std::string, std::shared_ptr<bridge::Channel>, std::less<>>;
 
 bridge::InvokeResponse encode(Result<Payload> outcome) {
   if (!outcome) return bridge::text_response(400, outcome.error().text());
@@ -46,12 +42,24 @@ Result<ChannelMap> resolve_channels(const CommandSpec& spec, const Json& args,
   return channels;
 }
 
+// Runs a body behind the exception filter and encodes its outcome.
+bridge::InvokeResponse run_filtered(const CommandSpec& spec, const CommandContext& context) {
+  try {
+    return encode(spec.body(context));
+  } catch (const std::exception& e) {
+    log_error("bridge.task_failed command=" + std::string(spec.name) + " error=" + e.what());
+  } catch (...) {
+    log_error("bridge.task_failed command=" + std::string(spec.name));
+  }
+  return bridge::text_response(400, std::string(spec.task_failed_code));
+}
+
 class JsonInvoke : public bridge::PreparedInvoke {
  public:
-  JsonInvoke(const CommandSpec& spec, bridge::SocketHub& sockets, boost::asio::thread_pool& pool)
-      : spec_(spec), sockets_(sockets), pool_(pool) {}
+  JsonInvoke(const CommandSpec& spec, const Services& services, boost::asio::thread_pool& pool)
+      : spec_(spec), services_(services), pool_(pool) {}
 
-  std::uint64_t body_limit() const override { return kMaxJsonBody; }
+  std::uint64_t body_limit() const override { return bridge::kMaxJsonBody; }
   bridge::InvokeResponse too_large() const override {
     return bridge::text_response(413, "request body too large");
   }
@@ -63,12 +71,13 @@ class JsonInvoke : public bridge::PreparedInvoke {
       done(bridge::text_response(400, std::move(*refusal)));
       return;
     }
-    auto channels = resolve_channels(spec_, args, sockets_);
+    auto channels = resolve_channels(spec_, args, services_.sockets);
     if (!channels) {
       done(bridge::text_response(400, channels.error().text()));
       return;
     }
-    start(spec_, pool_, CommandContext(std::move(args), std::move(*channels), {}), std::move(done));
+    start(spec_, pool_, CommandContext(services_, std::move(args), std::move(*channels), {}),
+          std::move(done));
   }
 
   static void start(const CommandSpec& spec, boost::asio::thread_pool& pool, CommandContext context,
@@ -84,15 +93,15 @@ class JsonInvoke : public bridge::PreparedInvoke {
 
  private:
   const CommandSpec& spec_;
-  bridge::SocketHub& sockets_;
+  const Services& services_;
   boost::asio::thread_pool& pool_;
 };
 
 class RawInvoke : public bridge::PreparedInvoke {
  public:
   RawInvoke(const CommandSpec& spec, const RawSpec& raw, HeaderMap headers,
-            boost::asio::thread_pool& pool)
-      : spec_(spec), raw_(raw), headers_(std::move(headers)), pool_(pool) {}
+            const Services& services, boost::asio::thread_pool& pool)
+      : spec_(spec), raw_(raw), headers_(std::move(headers)), services_(services), pool_(pool) {}
 
   std::uint64_t body_limit() const override { return raw_.max_body_bytes; }
   bridge::InvokeResponse too_large() const override {
@@ -100,7 +109,8 @@ class RawInvoke : public bridge::PreparedInvoke {
   }
 
   void run(std::string body, bridge::InvokeDone done) override {
-    CommandContext context(Json::object(), {}, RawInput{std::move(headers_), std::move(body)});
+    CommandContext context(services_, Json::object(), {},
+                           RawInput{std::move(headers_), std::move(body)});
     JsonInvoke::start(spec_, pool_, std::move(context), std::move(done));
   }
 
@@ -108,25 +118,15 @@ class RawInvoke : public bridge::PreparedInvoke {
   const CommandSpec& spec_;
   const RawSpec& raw_;
   HeaderMap headers_;
+  const Services& services_;
   boost::asio::thread_pool& pool_;
 };
 
 }  // namespace
 
-bridge::InvokeResponse run_filtered(const CommandSpec& spec, const CommandContext& context) {
-  try {
-    return encode(spec.body(context));
-  } catch (const std::exception& e) {
-    log_error("bridge.task_failed command=" + std::string(spec.name) + " error=" + e.what());
-  } catch (...) {
-    log_error("bridge.task_failed command=" + std::string(spec.name));
-  }
-  return bridge::text_response(400, std::string(spec.task_failed_code));
-}
-
 Dispatcher::Dispatcher(std::vector<CommandSpec> commands, std::vector<CommandSpec> shell_facilities,
-                       bridge::SocketHub& sockets, boost::asio::thread_pool& blocking_pool)
-    : sockets_(sockets), pool_(blocking_pool) {
+                       const Services& services, boost::asio::thread_pool& blocking_pool)
+    : services_(services), pool_(blocking_pool) {
   for (auto& spec : commands) commands_.emplace(spec.name, std::move(spec));
   for (auto& spec : shell_facilities) shell_facilities_.emplace(spec.name, std::move(spec));
 }
@@ -148,7 +148,7 @@ bridge::Admission Dispatcher::admit(bridge::InvokeHead head) {
       return bridge::text_response(
           400, "invalid args for command `" + head.command + "`: expected a JSON body");
     }
-    return std::make_unique<JsonInvoke>(*spec, sockets_, pool_);
+    return std::make_unique<JsonInvoke>(*spec, services_, pool_);
   }
   const RawSpec& raw = *spec->raw;
   if (head.media_type != "application/octet-stream") {
@@ -156,7 +156,7 @@ bridge::Admission Dispatcher::admit(bridge::InvokeHead head) {
   }
   auto headers = decode_raw_headers(raw, head.headers);
   if (!headers) return bridge::text_response(400, headers.error().text());
-  return std::make_unique<RawInvoke>(*spec, raw, std::move(*headers), pool_);
+  return std::make_unique<RawInvoke>(*spec, raw, std::move(*headers), services_, pool_);
 }
 
 }  // namespace vorn

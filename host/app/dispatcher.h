@@ -4,26 +4,23 @@
 // past here.
 #pragma once
 
-#include <span>
 #include <string_view>
 #include <unordered_map>
 
 #include <boost/asio/thread_pool.hpp>
 
 #include "app/command.h"
+#include "app/services.h"
 #include "bridge/invoke.h"
-#include "bridge/socket_hub.h"
 
 namespace vorn {
 
 class Dispatcher : public bridge::InvokeHandler {
  public:
   Dispatcher(std::vector<CommandSpec> commands, std::vector<CommandSpec> shell_facilities,
-             bridge::SocketHub& sockets, boost::asio::thread_pool& blocking_pool);
+             const Services& services, boost::asio::thread_pool& blocking_pool);
 
   bridge::Admission admit(bridge::InvokeHead head) override;
-
-  bool has_command(std::string_view name) const { return commands_.contains(name); }
 
  private:
   const CommandSpec* find(std::string_view name) const;
@@ -33,11 +30,8 @@ class Dispatcher : public bridge::InvokeHandler {
   };
   std::unordered_map<std::string_view, CommandSpec, NameHash, std::equal_to<>> commands_;
   std::unordered_map<std::string_view, CommandSpec, NameHash, std::equal_to<>> shell_facilities_;
-  bridge::SocketHub& sockets_;
+  const Services& services_;
   boost::asio::thread_pool& pool_;
 };
-
-// Runs a body behind the exception filter and encodes its outcome.
-bridge::InvokeResponse run_filtered(const CommandSpec& spec, const CommandContext& context);
 
 }  // namespace vorn

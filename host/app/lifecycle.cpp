@@ -1,7 +1,7 @@
 #include "app/lifecycle.h"
 
-#include "app/log.h"
 #include "app/run_record.h"
+#include "core/log.h"
 
 namespace vorn {
 

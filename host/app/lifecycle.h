@@ -34,8 +34,6 @@ class Lifecycle {
   // Once per process, whichever trigger comes first.
   void exit_procedure();
 
-  bool main_shown() const { return main_shown_; }
-
  private:
   shell::Shell& shell_;
   bridge::EventSink& events_;

@@ -15,14 +15,14 @@
 #include "app/command_table.h"
 #include "app/crash_handler.h"
 #include "app/crash_records.h"
-#include "app/data_dir.h"
 #include "app/dispatcher.h"
 #include "app/embedded_assets.h"
 #include "app/lifecycle.h"
-#include "app/log.h"
-#include "app/log_files.h"
 #include "app/run_record.h"
 #include "bridge/server.h"
+#include "core/data_dir.h"
+#include "core/log.h"
+#include "core/log_files.h"
 #include "shell/gtk_shell.h"
 #include "shell/headless_shell.h"
 
@@ -85,9 +85,9 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands) {
   const Services services{*shell, sockets, lifecycle, updater, tray, audio, files, websockets};
 
   boost::asio::thread_pool blocking_pool(blocking_threads());
-  auto commands = command_table(services);
+  auto commands = command_table();
   for (auto& spec : extra_commands) commands.push_back(std::move(spec));
-  Dispatcher dispatcher(std::move(commands), shell_facilities(services), sockets, blocking_pool);
+  Dispatcher dispatcher(std::move(commands), shell_facilities(), services, blocking_pool);
   const EmbeddedAssets assets;
 
   auto server = bridge::start_server(io, {assets, files, dispatcher, sockets});

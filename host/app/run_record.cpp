@@ -2,15 +2,14 @@
 
 #include <pthread.h>
 
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
-#include "app/log.h"
-#include "store/atomic_write.h"
+#include "core/atomic_write.h"
+#include "core/log.h"
+#include "core/whole_file.h"
 
 namespace vorn {
 
@@ -37,22 +36,10 @@ std::optional<std::int64_t> non_negative_integer(const nlohmann::json& object,
   return std::nullopt;
 }
 
-std::optional<std::string> read_file(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return std::nullopt;
-  }
-}
-
 // Start-up steps 2 to 4: the previous run.json becomes an exit record; the
 // file itself stays until this run's record replaces it.
 void record_previous_exit(const fs::path& crash_dir, std::int64_t now) {
-  const auto text = read_file(run_json(crash_dir));
+  const auto text = read_file_if_readable(run_json(crash_dir));
   if (!text) return;
   const PreviousRun previous = parse_run_record(*text);
   const ExitKind kind = classify_previous_run(previous, list_crash_records(crash_dir));
@@ -159,16 +146,6 @@ void RunRecord::clean_end() {
     fs::remove(run_json(state_->crash_dir), ignored);
   }
   wake_.notify_all();
-}
-
-void RunRecord::rearm() {
-  {
-    const std::scoped_lock lock(mutex_);
-    if (!state_ || !state_->ended) return;
-    state_->ended = false;
-    write_locked(*state_, unix_now_ms());
-  }
-  start_heartbeat();
 }
 
 void RunRecord::session_end() {

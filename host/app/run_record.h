@@ -61,9 +61,6 @@ class RunRecord {
 
   // The run ended on purpose: run.json goes, the heartbeat stops.
   void clean_end();
-  // Undoes a clean end whose hand-over failed: run.json comes back and the
-  // heartbeat runs again.
-  void rearm();
   // The desktop session is ending: run.json says so from now on. Logs
   // "app.session_end".
   void session_end();

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/testing/scoped_env.h"
-#include "store/test_temp_dir.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
 
 namespace vorn {
 namespace {
@@ -238,23 +238,6 @@ TEST_F(RunRecordTest, HeartbeatKeepsTheRecordCurrentUntilTheCleanEnd) {
   EXPECT_FALSE(fs::exists(run_json())) << "a session end after the clean end changes nothing";
 }
 
-TEST_F(RunRecordTest, RearmBringsTheRecordAndTheHeartbeatBack) {
-  RunRecord record(20ms);
-  const auto started = record.begin(crash());
-  record.start_heartbeat();
-  record.rearm();  // not ended: nothing to undo
-  record.clean_end();
-  record.rearm();
-  ASSERT_TRUE(fs::exists(run_json()));
-  EXPECT_EQ(run_file().at("started_at"), started);
-  const auto rearmed_at = run_file().at("alive_at").get<std::int64_t>();
-  EXPECT_TRUE(
-      eventually([&] { return run_file().at("alive_at").get<std::int64_t>() > rearmed_at; }));
-  EXPECT_TRUE(thread_named("vorn-heartbeat"));
-  record.clean_end();
-  EXPECT_FALSE(fs::exists(run_json()));
-}
-
 TEST_F(RunRecordTest, SessionEndMarksTheRecordAndTheHeartbeatKeepsTheMark) {
   RunRecord record(20ms);
   record.begin(crash());
@@ -275,7 +258,6 @@ TEST_F(RunRecordTest, WithoutABeginEveryOperationIsANoOp) {
   RunRecord record(20ms);
   record.start_heartbeat();
   record.session_end();
-  record.rearm();
   record.clean_end();
   EXPECT_FALSE(fs::exists(crash()));
   EXPECT_FALSE(thread_named("vorn-heartbeat"));

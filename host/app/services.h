@@ -4,8 +4,8 @@
 
 #include "app/lifecycle.h"
 #include "app/state_objects.h"
-#include "bridge/events.h"
 #include "bridge/file_capabilities.h"
+#include "bridge/socket_hub.h"
 #include "bridge/ws_client.h"
 #include "shell/shell.h"
 
@@ -13,7 +13,8 @@ namespace vorn {
 
 struct Services {
   shell::Shell& shell;
-  bridge::EventSink& events;
+  // The page's sockets: they carry channel messages and events.
+  bridge::SocketHub& sockets;
   Lifecycle& lifecycle;
   UpdaterState& updater;
   TrayState& tray;

@@ -1,6 +1,8 @@
 // The three long-lived state objects, created before the event loop and
-// shared by reference with every command that declares them. Each guards
-// its own fields; the subsystems that own them fill them in.
+// reached by command bodies through their context's services. Today the
+// updater's holds nothing (the updater is not built), the tray's only knows
+// whether a tray icon exists, and the audio engine is the whole capture and
+// recording state with its own locks.
 #pragma once
 
 #include <atomic>

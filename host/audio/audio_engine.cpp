@@ -1,7 +1,7 @@
 #include "audio/audio_engine.h"
 
-#include "app/log.h"
 #include "audio/vad_model.h"
+#include "core/log.h"
 
 namespace vorn::audio {
 
@@ -33,10 +33,10 @@ AudioResult<std::vector<DeviceEntry>> AudioEngine::list_devices(std::string_view
 
 AudioResult<void> AudioEngine::start(std::string_view source, std::optional<std::string> device_id,
                                      const CaptureChannels& channels) {
-  return logged(start_locked(source, std::move(device_id), channels));
+  return logged(open_capture(source, std::move(device_id), channels));
 }
 
-AudioResult<void> AudioEngine::start_locked(std::string_view source,
+AudioResult<void> AudioEngine::open_capture(std::string_view source,
                                             std::optional<std::string> device_id,
                                             const CaptureChannels& channels) {
   auto parsed = parse_capture_source(source);

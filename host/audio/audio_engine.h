@@ -40,7 +40,7 @@ class AudioEngine {
   void finalize_at_exit();
 
  private:
-  AudioResult<void> start_locked(std::string_view source, std::optional<std::string> device_id,
+  AudioResult<void> open_capture(std::string_view source, std::optional<std::string> device_id,
                                  const CaptureChannels& channels);
 
   mutable std::mutex backend_mutex_;

@@ -13,12 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/testing/host_process.h"
 #include "audio/testing/audio_tools.h"
 #include "bridge/testing/bridge_client.h"
 #include "store/lecture_audio_duration.h"
 #include "store/lecture_test_support.h"
-#include "store/test_temp_dir.h"
+#include "testing/host_process.h"
+#include "testing/temp_dir.h"
 
 namespace vorn::audio {
 namespace {

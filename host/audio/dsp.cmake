@@ -11,6 +11,7 @@ add_library(vorn_audio_dsp STATIC
   ring.cpp
   sample_shaping.cpp
 )
+vorn_include_root(vorn_audio_dsp audio)
 target_link_libraries(vorn_audio_dsp PUBLIC vorn_audio_error nlohmann_json::nlohmann_json)
 # The converter's dot products run for every output sample of every capture
 # and import; -O3 lets GCC vectorise them.

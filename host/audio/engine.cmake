@@ -14,7 +14,7 @@ add_library(vorn_audio STATIC
   pulse_record_stream.cpp
 )
 target_link_libraries(vorn_audio
-  PUBLIC vorn_audio_error vorn_audio_dsp vorn_vad vorn_recorder vorn_bridge
+  PUBLIC vorn_audio_error vorn_audio_dsp vorn_vad vorn_recorder
   PRIVATE PkgConfig::PULSE)
 
 vorn_add_tests(vorn_audio_engine_tests
@@ -23,12 +23,13 @@ vorn_add_tests(vorn_audio_engine_tests
     copy_finite_test.cpp
     silence_fill_test.cpp
     frame_sink_test.cpp
-  LIBS vorn_audio
+  LIBS vorn_audio vorn_testing
 )
 
 if(VORN_BUILD_TESTS)
   add_library(vorn_audio_testing STATIC testing/audio_tools.cpp)
-  target_link_libraries(vorn_audio_testing PUBLIC vorn_core)
+  vorn_include_root(vorn_audio_testing audio)
+  target_link_libraries(vorn_audio_testing PUBLIC vorn_core vorn_testing)
 endif()
 
 # Against a real audio server: run under tools/with_pulse.sh.
@@ -41,7 +42,7 @@ vorn_add_tests(vorn_audio_pulse_tests
 
 # The real host executable over its bridge, killed mid-recording too.
 vorn_add_tests(vorn_audio_host_tests
-  SOURCES audio_host_test.cpp ${PROJECT_SOURCE_DIR}/host/app/testing/host_process.cpp
+  SOURCES audio_host_test.cpp
   LIBS vorn_audio_testing vorn_bridge_testing vorn_store
   LABEL audio
   TIMEOUT 90

@@ -5,12 +5,12 @@
 #include <numeric>
 
 #include "audio/vad_model.h"
-#include "bridge/testing/recording_socket.h"
+#include "testing/recording_channel.h"
 
 namespace vorn::audio {
 namespace {
 
-using bridge::testing::RecordedChannel;
+using vorn::testing::RecordingChannel;
 
 Frame ramp_frame(std::int16_t first) {
   Frame frame{};
@@ -22,11 +22,11 @@ class FrameSinkTest : public ::testing::Test {
  protected:
   RecordingTap tap_;
   AudioRing ring_;
-  RecordedChannel frames_, levels_, errors_, speech_;
-  EngineFrameSink sink_{tap_,
-                        ring_,
-                        VadModel::embedded(),
-                        {frames_.channel, levels_.channel, errors_.channel, speech_.channel}};
+  std::shared_ptr<RecordingChannel> frames_ = std::make_shared<RecordingChannel>();
+  std::shared_ptr<RecordingChannel> levels_ = std::make_shared<RecordingChannel>();
+  std::shared_ptr<RecordingChannel> errors_ = std::make_shared<RecordingChannel>();
+  std::shared_ptr<RecordingChannel> speech_ = std::make_shared<RecordingChannel>();
+  EngineFrameSink sink_{tap_, ring_, VadModel::embedded(), {frames_, levels_, errors_, speech_}};
 };
 
 TEST_F(FrameSinkTest, SendsEachFrameAsLittleEndianBytesAndKeepsItInTheRing) {
@@ -35,7 +35,7 @@ TEST_F(FrameSinkTest, SendsEachFrameAsLittleEndianBytesAndKeepsItInTheRing) {
   sink_.on_frame(first);
   sink_.on_frame(second);
 
-  const auto payloads = frames_.socket->binary_payloads();
+  const auto payloads = frames_->binary_payloads();
   ASSERT_EQ(payloads.size(), 2U);
   EXPECT_EQ(payloads[0].size(), 640U);
   EXPECT_EQ(static_cast<unsigned char>(payloads[0][0]), 0xD4);  // -300 = 0xFED4
@@ -48,8 +48,8 @@ TEST_F(FrameSinkTest, QuietFramesStartNoSpeechAndLevelsFollowTheirCadence) {
   loud.fill(16384);
   for (int i = 0; i < 30; ++i) sink_.on_frame(i == 4 ? loud : Frame{});
 
-  EXPECT_TRUE(speech_.socket->frames().empty());
-  const auto levels = levels_.socket->json_messages();
+  EXPECT_TRUE(speech_->empty());
+  const auto levels = levels_->json_messages();
   ASSERT_EQ(levels.size(), 18U);
   // The third message covers the fifth frame alone; the meter holds nothing over.
   EXPECT_EQ(levels[1].get<double>(), 0.0);

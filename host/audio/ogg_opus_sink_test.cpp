@@ -12,7 +12,7 @@
 #include "audio/recorder_test_support.h"
 #include "audio/testing/audio_tools.h"
 #include "store/lecture_audio_duration.h"
-#include "store/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace vorn::audio {
 namespace {
@@ -26,7 +26,7 @@ constexpr std::uint8_t kBeginning = 2;
 constexpr std::uint8_t kEnd = 4;
 
 std::unique_ptr<OggOpusSink> open_sink(const fs::path& path) {
-  auto fd = RecordingFile::create_new(path);
+  auto fd = testing::new_file(path);
   EXPECT_TRUE(fd.has_value()) << fd.error().text();
   auto sink = OggOpusSink::open(std::move(*fd));
   EXPECT_TRUE(sink.has_value()) << sink.error().text();

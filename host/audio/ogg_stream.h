@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "app/error.h"
+#include "core/error.h"
 
 namespace vorn::audio {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <span>
 
-#include "app/error.h"
 #include "audio/frame.h"
+#include "core/error.h"
 
 struct OpusEncoder;
 

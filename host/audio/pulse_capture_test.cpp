@@ -11,16 +11,16 @@
 
 #include "audio/audio_engine.h"
 #include "audio/testing/audio_tools.h"
-#include "bridge/testing/recording_socket.h"
-#include "store/test_temp_dir.h"
+#include "testing/recording_channel.h"
+#include "testing/temp_dir.h"
 
 namespace vorn::audio {
 namespace {
 
 using namespace std::chrono_literals;
-using bridge::testing::RecordedChannel;
 using testing::Player;
 using testing::run_tool;
+using vorn::testing::RecordingChannel;
 
 constexpr const char* kSentence =
     "The mitochondria is the powerhouse of the cell, and today we will see why.";
@@ -74,12 +74,11 @@ class PulseCaptureTest : public ::testing::Test {
 
   AudioResult<void> start(const std::string& source,
                           std::optional<std::string> device = std::nullopt) {
-    return engine_.start(source, std::move(device),
-                         {frames_.channel, levels_.channel, errors_.channel, speech_.channel});
+    return engine_.start(source, std::move(device), {frames_, levels_, errors_, speech_});
   }
-  std::vector<std::string> frames() const { return frames_.socket->binary_payloads(); }
-  std::vector<nlohmann::json> speech() const { return speech_.socket->json_messages(); }
-  std::vector<nlohmann::json> errors() const { return errors_.socket->json_messages(); }
+  std::vector<std::string> frames() const { return frames_->binary_payloads(); }
+  std::vector<nlohmann::json> speech() const { return speech_->json_messages(); }
+  std::vector<nlohmann::json> errors() const { return errors_->json_messages(); }
 
   // Plays a word into `sink` and gives the peak captured while it played.
   int play_and_measure(const std::string& sink) {
@@ -94,7 +93,10 @@ class PulseCaptureTest : public ::testing::Test {
   std::filesystem::path sentence_;
   std::filesystem::path word_;
   AudioEngine engine_;
-  RecordedChannel frames_, levels_, errors_, speech_;
+  std::shared_ptr<RecordingChannel> frames_ = std::make_shared<RecordingChannel>();
+  std::shared_ptr<RecordingChannel> levels_ = std::make_shared<RecordingChannel>();
+  std::shared_ptr<RecordingChannel> errors_ = std::make_shared<RecordingChannel>();
+  std::shared_ptr<RecordingChannel> speech_ = std::make_shared<RecordingChannel>();
 };
 
 TEST_F(PulseCaptureTest, ListsOutputsAndMicrophonesWithTheirDefaults) {

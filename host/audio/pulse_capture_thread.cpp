@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/log.h"
 #include "audio/pulse_device.h"
+#include "core/log.h"
 
 namespace vorn::audio {
 

@@ -13,14 +13,15 @@ add_library(vorn_recorder STATIC
   recording_tap.cpp
   wav_sink.cpp
 )
-target_link_libraries(vorn_recorder PUBLIC vorn_core vorn_store vorn_bridge
-  PRIVATE PkgConfig::OPUS PkgConfig::OGG)
+vorn_include_root(vorn_recorder audio)
+target_link_libraries(vorn_recorder PUBLIC vorn_core PRIVATE PkgConfig::OPUS PkgConfig::OGG)
 
 # Real files in temporary folders, FFmpeg as the outside decoder, and a child
-# recorder that the crash-safety test kills (it exists only for that test).
+# recorder that the crash-safety test kills (it exists only for that test);
+# the store's reader checks that a killed recording still lists as a part.
 if(VORN_BUILD_TESTS)
   add_executable(vorn_recorder_child recorder_child.cpp)
-  target_link_libraries(vorn_recorder_child PRIVATE vorn_recorder)
+  target_link_libraries(vorn_recorder_child PRIVATE vorn_recorder vorn_audio_testing)
 endif()
 
 vorn_add_tests(vorn_recorder_tests
@@ -31,7 +32,7 @@ vorn_add_tests(vorn_recorder_tests
     recording_tap_loss_test.cpp
     recording_tap_test.cpp
     wav_sink_test.cpp
-  LIBS vorn_recorder vorn_audio_testing
+  LIBS vorn_recorder vorn_audio_testing vorn_testing vorn_store
 )
 if(TARGET vorn_recorder_tests)
   add_dependencies(vorn_recorder_tests vorn_recorder_child)

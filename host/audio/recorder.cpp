@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <string>
 
-#include "app/log.h"
 #include "audio/frame.h"
-#include "store/error_codes.h"
+#include "core/log.h"
 
 namespace vorn::audio {
 
 Recorder::Recorder(RecorderReceiver receiver, std::unique_ptr<RecordingSink> sink,
-                   std::shared_ptr<bridge::Channel> errors,
-                   std::shared_ptr<std::atomic<bool>> closed)
+                   std::shared_ptr<OutputChannel> errors, std::shared_ptr<std::atomic<bool>> closed)
     : receiver_(std::move(receiver)),
       sink_(std::move(sink)),
       errors_(std::move(errors)),
@@ -62,7 +60,7 @@ Result<void> Recorder::report(Result<void> written) {
   closed_->store(true);
   log_warn("record audio write failed: " + written.error().text());
   if (errors_) errors_->post("lecture.audio_failed");
-  return fail(store_error::kWriteFailed);
+  return fail(kRecordingWriteFailed);
 }
 
 std::future<Result<void>> start_recorder(Recorder recorder) {

@@ -8,10 +8,10 @@
 #include <future>
 #include <memory>
 
-#include "app/error.h"
 #include "audio/recorder_queue.h"
 #include "audio/recording_sink.h"
-#include "bridge/socket_hub.h"
+#include "core/error.h"
+#include "core/output_channel.h"
 
 namespace vorn::audio {
 
@@ -20,7 +20,7 @@ class Recorder {
   // `errors` may be null (no page listens). `closed` is shared with the
   // capture side, which stops handing frames once it is set.
   Recorder(RecorderReceiver receiver, std::unique_ptr<RecordingSink> sink,
-           std::shared_ptr<bridge::Channel> errors, std::shared_ptr<std::atomic<bool>> closed);
+           std::shared_ptr<OutputChannel> errors, std::shared_ptr<std::atomic<bool>> closed);
 
   // Writes until the queue is closed and drained, then finishes the file.
   // A failed write or finish sets the closed flag, is logged and sent as
@@ -35,7 +35,7 @@ class Recorder {
 
   RecorderReceiver receiver_;
   std::unique_ptr<RecordingSink> sink_;
-  std::shared_ptr<bridge::Channel> errors_;
+  std::shared_ptr<OutputChannel> errors_;
   std::shared_ptr<std::atomic<bool>> closed_;
   std::uint64_t dropped_total_ = 0;
 };

@@ -13,11 +13,11 @@
 #include <string>
 #include <thread>
 
-#include "app/testing/ready_child.h"
 #include "audio/recorder_test_support.h"
 #include "audio/testing/audio_tools.h"
 #include "store/lecture_audio_files.h"
 #include "store/lecture_test_support.h"
+#include "testing/ready_child.h"
 
 namespace vorn::audio {
 namespace {
@@ -32,8 +32,9 @@ TEST(RecorderCrashSafety, AKilledRecordingStillPlays) {
   vault.lecture(kOpusDir);
   vault.lecture(kWavDir);
   const testing::LogCapture logs;
-  vorn::testing::ReadyChild child(
-      {VORN_RECORDER_CHILD, vault.vault(), std::string(kOpusDir), std::string(kWavDir)});
+  vorn::testing::ReadyChild child({VORN_RECORDER_CHILD,
+                                   (vault.root() / kOpusDir / "audio.opus").string(),
+                                   (vault.root() / kWavDir / "audio.wav").string()});
   ASSERT_TRUE(child.wait_ready()) << "the recorder did not start";
   const auto started = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));

@@ -3,6 +3,8 @@
 // test caused.
 #pragma once
 
+#include <fcntl.h>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -12,13 +14,22 @@
 #include <utility>
 #include <vector>
 
-#include "app/log_files.h"
-#include "app/testing/scoped_env.h"
 #include "audio/frame.h"
 #include "audio/testing/audio_tools.h"
-#include "store/test_temp_dir.h"
+#include "core/error.h"
+#include "core/log_files.h"
+#include "core/unique_fd.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
 
 namespace vorn::audio::testing {
+
+// A new file for a sink to write, as the lecture store would create it.
+inline Result<UniqueFd> new_file(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd.valid()) return fail("create failed", errno_code());
+  return fd;
+}
 
 inline std::uint64_t le_at(std::string_view bytes, std::size_t at, int width) {
   std::uint64_t value = 0;

@@ -4,21 +4,16 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
 
-#include "app/error.h"
-#include "store/lecture_fd.h"
+#include "core/error.h"
+#include "core/unique_fd.h"
 
 namespace vorn::audio {
 
 class RecordingFile {
  public:
   explicit RecordingFile(UniqueFd fd) : fd_(std::move(fd)) {}
-
-  // Creates `path` for writing; an existing file (or link) at that name is
-  // never opened. The error is the I/O kind text.
-  static Result<UniqueFd> create_new(const std::filesystem::path& path);
 
   // At the current end of what was appended.
   Result<void> append(std::span<const std::uint8_t> bytes);

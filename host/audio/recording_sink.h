@@ -4,10 +4,15 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
-#include "app/error.h"
+#include "core/error.h"
 
 namespace vorn::audio {
+
+// A recording that cannot start, write or finish answers in the lecture
+// area: to the page it is one more lecture file that could not be written.
+inline constexpr std::string_view kRecordingWriteFailed = "lecture.write_failed";
 
 // Errors are the I/O kind text ("no storage space"), "invalid data" or
 // "opus"; the recorder puts them into its log line.

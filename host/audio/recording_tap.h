@@ -5,19 +5,30 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
 
-#include "app/error.h"
 #include "audio/frame.h"
 #include "audio/recorder_queue.h"
 #include "audio/recording_sink.h"
-#include "bridge/socket_hub.h"
+#include "core/error.h"
+#include "core/output_channel.h"
+#include "core/unique_fd.h"
 
 namespace vorn::audio {
+
+enum class RecordingFormat { opus, wav };
+
+// "opus" (also when absent) or "wav"; anything else is "lecture.write_failed".
+Result<RecordingFormat> parse_recording_format(std::optional<std::string_view> format);
+
+// Makes the file a starting recording writes to. The tap calls it only once
+// it knows the recording can start, so a refused start creates nothing.
+using RecordingFileFactory = std::function<Result<UniqueFd>()>;
 
 class RecordingTap {
  public:
@@ -32,19 +43,16 @@ class RecordingTap {
   // to be written as silence.
   void hand_off(FrameView frame) noexcept;
 
-  // Starts recording into a new "audio" file of the lecture folder `dir`:
-  // `format` "opus" (also when absent) or "wav". Fails with
-  // "lecture.write_failed" (bad format, already recording, file or header
-  // not written), "lecture.create_failed" (all 99 names taken) or a path
-  // error. `errors` (may be null) hears "lecture.audio_failed" if writing
-  // fails later.
-  Result<void> start(std::string_view vault, std::string_view dir,
-                     std::optional<std::string_view> format,
-                     std::shared_ptr<bridge::Channel> errors);
+  // Starts recording in `format` into the file `create_file` makes. Fails
+  // with "lecture.write_failed" (already recording, header not written) or
+  // the factory's error. `errors` (may be null) hears "lecture.audio_failed"
+  // if writing fails later.
+  Result<void> start(RecordingFormat format, const RecordingFileFactory& create_file,
+                     std::shared_ptr<OutputChannel> errors);
 
   // Records into an already opened sink; start() ends here once the file and
   // its header exist. "lecture.write_failed" when a recording runs.
-  Result<void> attach(std::unique_ptr<RecordingSink> sink, std::shared_ptr<bridge::Channel> errors);
+  Result<void> attach(std::unique_ptr<RecordingSink> sink, std::shared_ptr<OutputChannel> errors);
 
   // Ends the recording: the frames queued so far and a pending gap are
   // written and the file finished. "lecture.write_failed" when the recording
@@ -62,7 +70,7 @@ class RecordingTap {
   };
 
   Result<void> attach_locked(std::unique_ptr<RecordingSink> sink,
-                             std::shared_ptr<bridge::Channel> errors);
+                             std::shared_ptr<OutputChannel> errors);
   Result<void> reserve();
 
   std::mutex mutex_;

@@ -10,7 +10,7 @@
 
 #include "audio/recording_tap.h"
 #include "audio/recording_tap_test_support.h"
-#include "store/lecture_test_support.h"
+#include "testing/temp_dir.h"
 
 namespace vorn::audio {
 namespace {
@@ -18,26 +18,28 @@ namespace fs = std::filesystem;
 using testing::file_bytes;
 using testing::LogCapture;
 using testing::numbered;
-using Page = bridge::testing::RecordedChannel;
-using vorn::testing::TestVault;
+using vorn::testing::RecordingChannel;
 
-constexpr std::string_view kDir = "Algebra/L1";
 using testing::FileSizeLimit;
 using testing::frame_values;
 using testing::Gate;
 using testing::gated_wav;
+
+RecordingFileFactory file_at(const fs::path& path) {
+  return [path] { return testing::new_file(path); };
+}
 
 // The recorder is held inside its first write while the queue fills: 750
 // frames wait, the next 3 find it full, and once it drains the frame after
 // them carries their 960 samples, which land in the file as silence.
 TEST(RecordingTap, FramesLostToAFullQueueBecomeSilenceInPlace) {
   const LogCapture logs;
-  TestVault vault;
-  const fs::path path = vault.lecture(kDir) / "audio.wav";
+  const vorn::testing::TempDir dir;
+  const fs::path path = dir.path() / "audio.wav";
   const auto gate = std::make_shared<Gate>();
-  Page page;
+  const auto page = std::make_shared<RecordingChannel>();
   RecordingTap tap;
-  ASSERT_TRUE(tap.attach(gated_wav(path, gate), page.channel).has_value());
+  ASSERT_TRUE(tap.attach(gated_wav(path, gate), page).has_value());
   tap.hand_off(numbered(0));
   ASSERT_TRUE(gate->wait_entered(1));
   for (int frame = 1; frame <= 753; ++frame) tap.hand_off(numbered(frame));
@@ -54,13 +56,13 @@ TEST(RecordingTap, FramesLostToAFullQueueBecomeSilenceInPlace) {
   }
   EXPECT_EQ(logs.count("record audio queue full: dropped frames, filled with silence"), 1U);
   EXPECT_EQ(logs.count("record audio dropped totalMs=60"), 1U);
-  EXPECT_TRUE(page.socket->json_messages().empty());
+  EXPECT_TRUE(page->json_messages().empty());
 }
 
 TEST(RecordingTap, StopWritesTheFramesDroppedLastAsTrailingSilence) {
   const LogCapture logs;
-  TestVault vault;
-  const fs::path path = vault.lecture(kDir) / "audio.wav";
+  const vorn::testing::TempDir dir;
+  const fs::path path = dir.path() / "audio.wav";
   const auto gate = std::make_shared<Gate>();
   RecordingTap tap;
   ASSERT_TRUE(tap.attach(gated_wav(path, gate), nullptr).has_value());
@@ -80,45 +82,46 @@ TEST(RecordingTap, StopWritesTheFramesDroppedLastAsTrailingSilence) {
 
 TEST(RecordingTap, AWriteErrorIsReportedOnceAndEndsTheRecording) {
   const LogCapture logs;
-  TestVault vault;
-  const fs::path lecture = vault.lecture(kDir);
-  Page page;
+  const vorn::testing::TempDir dir;
+  const fs::path lecture = dir.path();
+  const auto page = std::make_shared<RecordingChannel>();
   RecordingTap tap;
   {
     const FileSizeLimit limit(64 * 1024);
-    ASSERT_TRUE(tap.start(vault.vault(), kDir, "wav", page.channel).has_value());
+    ASSERT_TRUE(tap.start(RecordingFormat::wav, file_at(lecture / "audio.wav"), page).has_value());
     for (int frame = 0; frame < 200; ++frame) tap.hand_off(numbered(frame));
-    ASSERT_TRUE(testing::wait_for_messages(*page.socket, 1));
+    ASSERT_TRUE(testing::wait_for_messages(*page, 1));
     // Failed, but attached until stopped: the capture side just stops handing.
     for (int frame = 200; frame < 300; ++frame) tap.hand_off(numbered(frame));
-    const auto again = tap.start(vault.vault(), kDir, "wav", page.channel);
+    const auto again = tap.start(RecordingFormat::wav, file_at(lecture / "again.wav"), page);
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().text(), "lecture.write_failed");
     const auto stopped = tap.stop();
     ASSERT_FALSE(stopped.has_value());
     EXPECT_EQ(stopped.error().text(), "lecture.write_failed");
   }
-  EXPECT_EQ(page.socket->json_messages(), std::vector<nlohmann::json>{"lecture.audio_failed"});
+  EXPECT_EQ(page->json_messages(), std::vector<nlohmann::json>{"lecture.audio_failed"});
   EXPECT_EQ(logs.count("record audio write failed: file too large"), 1U);
   EXPECT_EQ(fs::file_size(lecture / "audio.wav"), 64U * 1024);
   EXPECT_TRUE(tap.stop().has_value());
-  EXPECT_TRUE(tap.start(vault.vault(), kDir, "wav", page.channel).has_value());
+  EXPECT_FALSE(fs::exists(lecture / "again.wav"));
+  EXPECT_TRUE(tap.start(RecordingFormat::wav, file_at(lecture / "audio-2.wav"), page).has_value());
   EXPECT_TRUE(tap.stop().has_value());
   EXPECT_TRUE(fs::exists(lecture / "audio-2.wav"));
 }
 
 TEST(RecordingTap, ExitFinalisationLogsAFailedRecording) {
   const LogCapture logs;
-  TestVault vault;
-  vault.lecture(kDir);
+  const vorn::testing::TempDir dir;
   RecordingTap tap;
   tap.finalize_at_exit();  // nothing to finish
   {
     const FileSizeLimit limit(4096);
-    Page page;
-    ASSERT_TRUE(tap.start(vault.vault(), kDir, "opus", page.channel).has_value());
+    const auto page = std::make_shared<RecordingChannel>();
+    ASSERT_TRUE(
+        tap.start(RecordingFormat::opus, file_at(dir.path() / "audio.opus"), page).has_value());
     for (int frame = 0; frame < 1000; ++frame) tap.hand_off(testing::tone_frame(frame));
-    ASSERT_TRUE(testing::wait_for_messages(*page.socket, 1));
+    ASSERT_TRUE(testing::wait_for_messages(*page, 1));
     tap.finalize_at_exit();
   }
   EXPECT_EQ(logs.count("exit.audio_finalize_failed"), 1U);

@@ -19,14 +19,14 @@
 #include "audio/recorder_test_support.h"
 #include "audio/recording_file.h"
 #include "audio/wav_sink.h"
-#include "bridge/testing/recording_socket.h"
+#include "testing/recording_channel.h"
 
 namespace vorn::audio::testing {
 
 inline constexpr auto kPatience = std::chrono::seconds(30);
 
 // Waits until the page has been sent `count` channel messages.
-inline bool wait_for_messages(const bridge::testing::RecordingSocket& page, std::size_t count) {
+inline bool wait_for_messages(const vorn::testing::RecordingChannel& page, std::size_t count) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (page.json_messages().size() < count) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -104,7 +104,7 @@ class GatedSink final : public RecordingSink {
 
 inline std::unique_ptr<RecordingSink> gated_wav(const std::filesystem::path& path,
                                                 std::shared_ptr<Gate> gate) {
-  auto fd = RecordingFile::create_new(path);
+  auto fd = testing::new_file(path);
   if (!fd) return nullptr;
   auto sink = WavSink::open(std::move(*fd));
   if (!sink) return nullptr;

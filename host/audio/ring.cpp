@@ -28,16 +28,24 @@ void AudioRing::write(FrameView frame) {
   fill_ = std::min(kCapacity, fill_ + frame.size());
 }
 
-std::string AudioRing::drain_bytes(std::uint64_t ms) const {
+std::vector<std::int16_t> AudioRing::newest(std::size_t wanted) const {
   const std::lock_guard lock(mutex_);
-  const std::size_t wanted = std::min(ms, kMaxDrainMs) * kSamplesPerMs;
   const std::size_t count = std::min(wanted, fill_);
-  std::string bytes(count * 2, '\0');
-  std::size_t position = (kCapacity + write_position_ - count) % kCapacity;
-  for (std::size_t i = 0; i < count; ++i) {
-    put_pcm_le16(&bytes[i * 2], samples_[position]);
-    position = position + 1 == kCapacity ? 0 : position + 1;
-  }
+  std::vector<std::int16_t> copy(count);
+  const std::size_t start = (kCapacity + write_position_ - count) % kCapacity;
+  const std::size_t first = std::min(count, kCapacity - start);
+  const auto begin = samples_.begin() + static_cast<std::ptrdiff_t>(start);
+  std::copy_n(begin, first, copy.begin());
+  std::copy_n(samples_.begin(), count - first, copy.begin() + static_cast<std::ptrdiff_t>(first));
+  return copy;
+}
+
+// The capture thread writes under the same lock, so only the plain copy
+// happens under it; the conversion to bytes does not.
+std::string AudioRing::drain_bytes(std::uint64_t ms) const {
+  const std::vector<std::int16_t> samples = newest(std::min(ms, kMaxDrainMs) * kSamplesPerMs);
+  std::string bytes(samples.size() * 2, '\0');
+  for (std::size_t i = 0; i < samples.size(); ++i) put_pcm_le16(&bytes[i * 2], samples[i]);
   return bytes;
 }
 

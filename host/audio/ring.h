@@ -31,6 +31,9 @@ class AudioRing {
   std::string drain_bytes(std::uint64_t ms) const;
 
  private:
+  // The newest min(wanted, held) samples, oldest first.
+  std::vector<std::int16_t> newest(std::size_t wanted) const;
+
   mutable std::mutex mutex_;
   std::vector<std::int16_t> samples_;  // preallocated, never resized
   std::size_t write_position_ = 0;

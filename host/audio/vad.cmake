@@ -23,6 +23,7 @@ add_library(vorn_vad STATIC
   vad_weights.cpp
   ${VORN_VAD_WEIGHTS}
 )
+vorn_include_root(vorn_vad audio)
 target_link_libraries(vorn_vad PUBLIC vorn_core)
 # The assembler reads the blob while compiling this file, so it is rebuilt
 # whenever the blob changes.

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/error.h"
+#include "core/error.h"
 
 namespace vorn::audio {
 

@@ -9,7 +9,7 @@
 #include "audio/frame.h"
 #include "audio/recorder_test_support.h"
 #include "store/lecture_audio_duration.h"
-#include "store/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace vorn::audio {
 namespace {
@@ -18,7 +18,7 @@ using testing::file_bytes;
 using testing::le_at;
 
 std::unique_ptr<WavSink> open_sink(const fs::path& path) {
-  auto fd = RecordingFile::create_new(path);
+  auto fd = testing::new_file(path);
   EXPECT_TRUE(fd.has_value()) << fd.error().text();
   auto sink = WavSink::open(std::move(*fd));
   EXPECT_TRUE(sink.has_value()) << sink.error().text();

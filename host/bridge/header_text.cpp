@@ -1,6 +1,6 @@
 #include "bridge/header_text.h"
 
-#include "app/utf8.h"
+#include "core/utf8.h"
 
 namespace vorn::bridge {
 

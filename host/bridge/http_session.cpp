@@ -7,10 +7,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "app/log.h"
 #include "bridge/file_response.h"
 #include "bridge/page_policy.h"
 #include "bridge/ws_session.h"
+#include "core/log.h"
 
 namespace vorn::bridge {
 
@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::string_view kInvokePrefix = "/invoke/";
 constexpr std::string_view kSocketPath = "/ws";
-constexpr std::uint64_t kMaxJsonBody = 64ull * 1024 * 1024;
 constexpr std::uint32_t kMaxHeaderBytes = 64 * 1024;
 // Bodies of refused invokes up to this size are read and dropped before the
 // answer, because a browser that is still uploading reports a closed

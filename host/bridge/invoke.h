@@ -15,6 +15,9 @@
 
 namespace vorn::bridge {
 
+// The largest JSON argument body an invoke may carry.
+inline constexpr std::uint64_t kMaxJsonBody = 64ull * 1024 * 1024;
+
 struct InvokeHead {
   std::string command;
   std::string media_type;  // lower-case, without parameters; empty when absent

@@ -3,10 +3,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
 
-#include "app/log.h"
 #include "bridge/http_session.h"
 #include "bridge/request_guard.h"
 #include "bridge/token.h"
+#include "core/log.h"
 
 namespace vorn::bridge {
 

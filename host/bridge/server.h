@@ -8,11 +8,11 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "app/error.h"
 #include "bridge/asset_source.h"
 #include "bridge/file_capabilities.h"
 #include "bridge/invoke.h"
 #include "bridge/socket_hub.h"
+#include "core/error.h"
 
 namespace vorn::bridge {
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/events.h"
+#include "core/output_channel.h"
 
 namespace vorn::bridge {
 
@@ -27,13 +28,13 @@ class SocketConnection {
 
 // An ordered host-to-page stream. Sequence numbers are taken and frames
 // queued under one lock, so the page sees them in posting order.
-class Channel {
+class Channel final : public OutputChannel {
  public:
   Channel(std::weak_ptr<SocketConnection> socket, std::uint32_t id);
 
   std::uint32_t id() const { return id_; }
-  bool post(const nlohmann::json& message);
-  bool post_binary(std::span<const std::uint8_t> payload);
+  bool post(const nlohmann::json& message) override;
+  bool post_binary(std::span<const std::uint8_t> payload) override;
 
  private:
   std::weak_ptr<SocketConnection> socket_;

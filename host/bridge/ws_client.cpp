@@ -26,7 +26,7 @@ namespace {
 struct OpenRequest {
   WsUrl url;
   HeaderList headers;
-  std::shared_ptr<Channel> channel;
+  std::shared_ptr<OutputChannel> channel;
   std::function<void()> on_end;
   std::chrono::seconds timeout;
 };
@@ -89,7 +89,7 @@ WsClientHub::WsClientHub(net::io_context& io) : io_(io), tls_(net::ssl::context:
 }
 
 Result<std::string> WsClientHub::connect(std::string_view url, const HeaderList& headers,
-                                         std::shared_ptr<Channel> channel,
+                                         std::shared_ptr<OutputChannel> channel,
                                          std::chrono::seconds timeout) {
   auto parsed = parse_ws_url(url);
   if (!parsed) return fail("ws.bad_url");

@@ -14,9 +14,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 
-#include "app/error.h"
 #include "bridge/socket_hub.h"
 #include "bridge/ws_url.h"
+#include "core/error.h"
 
 namespace vorn::bridge {
 
@@ -38,7 +38,7 @@ class WsClientHub {
   // binary as binary channel messages, the end as {"type":"close",...} or
   // {"type":"error",...}. Blocks the calling thread: call it from a worker.
   Result<std::string> connect(std::string_view url, const HeaderList& headers,
-                              std::shared_ptr<Channel> channel,
+                              std::shared_ptr<OutputChannel> channel,
                               std::chrono::seconds timeout = std::chrono::seconds(20));
   Result<void> send(std::string_view id, bool binary, std::string data);
   Result<void> close(std::string_view id, std::uint16_t code, std::string reason);

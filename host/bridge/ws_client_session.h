@@ -27,7 +27,7 @@ template <class Stream>
 class ClientSession : public ClientConnection,
                       public std::enable_shared_from_this<ClientSession<Stream>> {
  public:
-  ClientSession(Stream stream, std::shared_ptr<Channel> channel, std::function<void()> on_end)
+  ClientSession(Stream stream, std::shared_ptr<OutputChannel> channel, std::function<void()> on_end)
       : ws_(std::move(stream)), channel_(std::move(channel)), on_end_(std::move(on_end)) {}
 
   void start() {
@@ -122,7 +122,7 @@ class ClientSession : public ClientConnection,
   }
 
   Stream ws_;
-  std::shared_ptr<Channel> channel_;
+  std::shared_ptr<OutputChannel> channel_;
   std::function<void()> on_end_;
   std::deque<Frame> queue_;  // only on the strand
   bool writing_ = false;

@@ -3,7 +3,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace vorn::bridge {
 

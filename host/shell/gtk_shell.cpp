@@ -6,7 +6,7 @@
 #include <atomic>
 #include <future>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "shell/gtk_main_thread.h"
 #include "shell/window_fit.h"
 

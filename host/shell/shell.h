@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/error.h"
+#include "core/error.h"
 
 namespace vorn::shell {
 

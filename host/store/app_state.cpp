@@ -3,10 +3,10 @@
 #include <array>
 #include <utility>
 
-#include "app/utf8.h"
-#include "store/atomic_write.h"
+#include "core/atomic_write.h"
+#include "core/utf8.h"
+#include "core/whole_file.h"
 #include "store/json_object.h"
-#include "store/whole_file.h"
 
 namespace vorn {
 

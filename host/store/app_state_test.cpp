@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "store/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace vorn {
 namespace {

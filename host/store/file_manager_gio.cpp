@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "store/error_codes.h"
 #include "store/file_manager.h"
 #include "store/glib_handles.h"

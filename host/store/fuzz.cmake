@@ -13,7 +13,7 @@ set(vorn_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=al
 # new inputs go to the build tree) and a bounded run registered with CTest.
 function(vorn_add_fuzz name)
   cmake_parse_arguments(F "" "DICT;SEEDS;RUNS" "SOURCES" ${ARGN})
-  add_executable(vorn_${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/host/app/error.cpp)
+  add_executable(vorn_${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/host/core/error.cpp)
   target_include_directories(vorn_${name} PRIVATE ${PROJECT_SOURCE_DIR}/host)
   target_compile_options(vorn_${name} PRIVATE ${vorn_fuzz_flags})
   target_link_options(vorn_${name} PRIVATE ${vorn_fuzz_flags})
@@ -30,7 +30,7 @@ function(vorn_add_fuzz name)
 endfunction()
 
 vorn_add_fuzz(vault_paths_fuzz
-  SOURCES vault_paths_fuzz.cpp ${PROJECT_SOURCE_DIR}/host/app/utf8.cpp ${VORN_STORE_PATH_RULES}
+  SOURCES vault_paths_fuzz.cpp ${PROJECT_SOURCE_DIR}/host/core/utf8.cpp ${VORN_STORE_PATH_RULES}
   DICT ${CMAKE_CURRENT_SOURCE_DIR}/vault_paths_fuzz.dict
   SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_corpus
   RUNS 200000)

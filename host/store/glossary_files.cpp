@@ -1,11 +1,11 @@
 #include "store/glossary_files.h"
 
-#include "app/utf8.h"
-#include "store/atomic_write.h"
+#include "core/atomic_write.h"
+#include "core/utf8.h"
+#include "core/whole_file.h"
 #include "store/error_codes.h"
 #include "store/vault_layout.h"
 #include "store/vault_paths.h"
-#include "store/whole_file.h"
 
 namespace vorn {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "store/test_temp_dir.h"
 #include "store/vault_layout.h"
+#include "testing/temp_dir.h"
 
 namespace vorn {
 namespace {

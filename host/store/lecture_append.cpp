@@ -6,10 +6,12 @@
 #include <string>
 #include <thread>
 
-#include "store/atomic_write.h"
-#include "store/busy_retry.h"
+#include "core/atomic_write.h"
+#include "core/busy_retry.h"
+#include "core/fd_io.h"
+#include "core/unique_fd.h"
 #include "store/error_codes.h"
-#include "store/lecture_fd.h"
+#include "store/io_error.h"
 #include "store/lecture_text.h"
 #include "store/vault_layout.h"
 #include "store/vault_paths.h"
@@ -55,22 +57,9 @@ std::error_code lock_briefly(int fd) {
 // feed and puts an empty line into the file.
 std::expected<UniqueFd, std::error_code> open_locked_for_append(const fs::path& path) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!fd.valid()) return std::unexpected(last_errno());
+  if (!fd.valid()) return std::unexpected(errno_code());
   if (auto ec = lock_briefly(fd.get())) return std::unexpected(ec);
   return fd;
-}
-
-// One write call carries the whole record, so concurrent appenders never
-// interleave inside a line. Only a short write (a full disk, a signal) goes
-// on with the rest rather than leave half a line behind.
-std::error_code write_record(int fd, std::string_view record) {
-  while (!record.empty()) {
-    const ssize_t written = ::write(fd, record.data(), record.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return last_errno();
-    record.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
 }
 
 }  // namespace
@@ -85,7 +74,10 @@ Result<void> lecture_append(std::string_view vault, std::string_view dir, std::s
   std::string record = ends_without_line_feed(path) ? "\n" : "";
   record += without_line_end(line);
   record += '\n';
-  std::error_code ec = write_record(fd->get(), record);
+  // One write call carries the whole record, so concurrent appenders never
+  // interleave inside a line; only a short write (a full disk, a signal)
+  // goes on with the rest rather than leave half a line behind.
+  std::error_code ec = write_all(fd->get(), record);
   const std::error_code closed = fd->close();
   if (!ec) ec = closed;
   if (ec) return std::unexpected(store_io_error(ec));

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "store/lecture_fd.h"
+#include "core/unique_fd.h"
 
 namespace vorn {
 

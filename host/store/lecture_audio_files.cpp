@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "store/atomic_write.h"
+#include "core/atomic_write.h"
 #include "store/error_codes.h"
+#include "store/io_error.h"
 #include "store/lecture_audio_duration.h"
 #include "store/vault_paths.h"
 

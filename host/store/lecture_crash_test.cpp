@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "app/testing/ready_child.h"
 #include "store/lecture_crash_content.h"
 #include "store/lecture_test_support.h"
+#include "testing/ready_child.h"
 
 namespace vorn {
 namespace {

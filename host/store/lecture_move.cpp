@@ -8,9 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/log.h"
-#include "store/atomic_write.h"
+#include "core/atomic_write.h"
+#include "core/log.h"
 #include "store/error_codes.h"
+#include "store/io_error.h"
 #include "store/lecture_open.h"
 #include "store/lecture_text.h"
 #include "store/vault_layout.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/error.h"
+#include "core/error.h"
 
 namespace vorn {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace vorn::testing {
 

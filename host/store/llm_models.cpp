@@ -1,6 +1,6 @@
 #include "store/llm_models.h"
 
-#include "app/utf8.h"
+#include "core/utf8.h"
 
 #include <curl/curl.h>
 
@@ -86,32 +86,6 @@ bool path_names_models(std::string_view path) {
 bool scheme_allowed(std::string_view scheme, std::string_view host) {
   if (scheme == "https") return true;
   return scheme == "http" && is_one_of(host, kLocalHosts);
-}
-
-// Checks the URL rules on libcurl's own parse and returns its normalised form,
-// so the request goes exactly where the checks looked.
-Result<std::string> checked_url(std::string_view text) {
-  // A NUL would cut the C string libcurl sees; a "?" anywhere before the
-  // fragment is a query, even an empty one that the parser might drop.
-  if (text.contains('\0') || text.substr(0, text.find('#')).contains('?')) return fail(kBadUrl);
-  const UrlPtr url(curl_url());
-  if (!url) return fail(kClient);
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) {
-    return fail(kBadUrl);
-  }
-  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-  const auto host = url_part(url.get(), CURLUPART_HOST);
-  const auto path = url_part(url.get(), CURLUPART_PATH);
-  if (!scheme || !host || host->empty() || !path) return fail(kBadUrl);
-  if (!scheme_allowed(ascii_lower(*scheme), ascii_lower(*host))) return fail(kBadUrl);
-  if (url_part(url.get(), CURLUPART_USER) || url_part(url.get(), CURLUPART_PASSWORD) ||
-      url_part(url.get(), CURLUPART_QUERY)) {
-    return fail(kBadUrl);
-  }
-  if (!path_names_models(*path)) return fail(kBadUrl);
-  auto normalised = url_part(url.get(), CURLUPART_URL);
-  if (!normalised) return fail(kBadUrl);
-  return std::move(*normalised);
 }
 
 // What HTTP allows in a field value: no control bytes but tab. libcurl would
@@ -254,14 +228,35 @@ Result<Reply> fetch_once(const std::string& target, const curl_slist* headers,
 
 }  // namespace
 
-Result<void> check_model_list_url(std::string_view url) {
-  VORN_TRY(checked_url(url));
-  return {};
+// Checks the URL rules on libcurl's own parse and returns its normalised form,
+// so the request goes exactly where the checks looked.
+Result<std::string> model_list_url(std::string_view text) {
+  // A NUL would cut the C string libcurl sees; a "?" anywhere before the
+  // fragment is a query, even an empty one that the parser might drop.
+  if (text.contains('\0') || text.substr(0, text.find('#')).contains('?')) return fail(kBadUrl);
+  const UrlPtr url(curl_url());
+  if (!url) return fail(kClient);
+  if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) {
+    return fail(kBadUrl);
+  }
+  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
+  const auto host = url_part(url.get(), CURLUPART_HOST);
+  const auto path = url_part(url.get(), CURLUPART_PATH);
+  if (!scheme || !host || host->empty() || !path) return fail(kBadUrl);
+  if (!scheme_allowed(ascii_lower(*scheme), ascii_lower(*host))) return fail(kBadUrl);
+  if (url_part(url.get(), CURLUPART_USER) || url_part(url.get(), CURLUPART_PASSWORD) ||
+      url_part(url.get(), CURLUPART_QUERY)) {
+    return fail(kBadUrl);
+  }
+  if (!path_names_models(*path)) return fail(kBadUrl);
+  auto normalised = url_part(url.get(), CURLUPART_URL);
+  if (!normalised) return fail(kBadUrl);
+  return std::move(*normalised);
 }
 
 Result<ModelListAnswer> llm_models_get(std::string_view url, const HeaderPairs& headers,
                                        const ModelListLimits& limits) {
-  std::string target = VORN_TRY(checked_url(url));
+  std::string target = VORN_TRY(model_list_url(url));
   // Names and values are judged before anything is sent.
   SlistPtr header_list = VORN_TRY(request_headers(headers));
   HeaderPairs sent = headers;

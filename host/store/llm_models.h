@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/error.h"
+#include "core/error.h"
 
 namespace vorn {
 
@@ -30,10 +30,10 @@ struct ModelListLimits {
   std::size_t max_body_bytes = 4'194'304;
 };
 
-// The URL rules alone: absolute, https (http only to a local host), no user
-// name, password or query, and a path ending in "/models". "llm_models.bad_url"
-// otherwise.
-Result<void> check_model_list_url(std::string_view url);
+// The URL rules: absolute, https (http only to a local host), no user name,
+// password or query, and a path ending in "/models". The URL as it will be
+// requested, or "llm_models.bad_url".
+Result<std::string> model_list_url(std::string_view url);
 
 // GETs `url` with `headers` (names "authorization", "x-api-key" and
 // "anthropic-version", in any case). Errors: "llm_models.bad_url",

@@ -1,6 +1,6 @@
 #include "store/llm_models.h"
 
-#include "app/utf8.h"
+#include "core/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +89,7 @@ TEST(ModelListUrl, FollowsTheUrlRules) {
       {std::string_view("https://api.example.com/v1/models\0?q", 37), false},
   };
   for (const auto& [url, accepted] : cases) {
-    EXPECT_EQ(error_of(check_model_list_url(url)), accepted ? "" : "llm_models.bad_url") << url;
+    EXPECT_EQ(error_of(model_list_url(url)), accepted ? "" : "llm_models.bad_url") << url;
   }
 }
 
@@ -260,30 +260,6 @@ TEST(ModelListFetch, ReplacesInvalidUtf8InTheBody) {
   const auto result = llm_models_get(server.url("/bytes/models"), {});
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(result->body, "ok \uFFFD \uFFFD \uFFFD end");
-}
-
-TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", ""},
-      {"plain", "plain"},
-      {"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80"},
-      {"\x80", "\uFFFD"},
-      {"a\xBF\xBF", "a\uFFFD\uFFFD"},
-      {"\xC3", "\uFFFD"},
-      {"\xE2\x82", "\uFFFD"},
-      {"\xE2\x82x", "\uFFFDx"},
-      {"\xF0\x9F\x98", "\uFFFD"},
-      {"\xC0\x80", "\uFFFD\uFFFD"},
-      {"\xE0\x80\x80", "\uFFFD\uFFFD\uFFFD"},
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
-      {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
-      {"\xF5", "\uFFFD"},
-      {"\xFF\xFE", "\uFFFD\uFFFD"},
-      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
-  };
-  for (const auto& [bytes, text] : cases) {
-    EXPECT_EQ(utf8_lossy(bytes), text) << ::testing::PrintToString(std::string(bytes));
-  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "app/utf8.h"
+#include "core/utf8.h"
 #include "store/vault_layout.h"
 
 namespace vorn {

@@ -1,7 +1,7 @@
 #include <string>
 
+#include "core/whole_file.h"
 #include "store/settings_files.h"
-#include "store/whole_file.h"
 
 namespace vorn {
 

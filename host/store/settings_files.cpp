@@ -1,9 +1,9 @@
 #include "store/settings_files.h"
 
-#include "app/utf8.h"
-#include "store/atomic_write.h"
+#include "core/atomic_write.h"
+#include "core/utf8.h"
+#include "core/whole_file.h"
 #include "store/json_object.h"
-#include "store/whole_file.h"
 
 namespace vorn {
 

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/process_id.h"
 #include "store/documents_dir.h"
 #include "store/error_codes.h"
 #include "store/file_manager.h"
-#include "store/process_id.h"
 #include "store/vault_layout.h"
 #include "store/vault_paths.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/error.h"
+#include "core/error.h"
 
 namespace vorn {
 

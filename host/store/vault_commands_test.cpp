@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "store/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace vorn {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "store/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace vorn {
 namespace {

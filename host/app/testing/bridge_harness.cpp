@@ -89,11 +89,12 @@ BridgeHarness::BridgeHarness()
   lifecycle_ = std::make_unique<Lifecycle>(*shell_, sockets_, tray_, audio_);
   const Services services{*shell_, sockets_, *lifecycle_, updater_,
                           tray_,   audio_,   files_,      websockets_};
-  auto commands = command_table(services);
+  services_ = std::make_unique<Services>(services);
+  auto commands = command_table();
   for (auto& spec : test_commands(echo_calls_, sockets_)) commands.push_back(std::move(spec));
   for (const auto& spec : commands) names_.emplace_back(spec.name);
-  dispatcher_ = std::make_unique<Dispatcher>(std::move(commands), shell_facilities(services),
-                                             sockets_, pool_);
+  dispatcher_ =
+      std::make_unique<Dispatcher>(std::move(commands), shell_facilities(), *services_, pool_);
   server_ = std::move(bridge::start_server(io_, {kAssets, files_, *dispatcher_, sockets_}).value());
   for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
 }

@@ -57,6 +57,7 @@ class BridgeHarness {
   std::unique_ptr<Lifecycle> lifecycle_;
   std::atomic<int> echo_calls_ = 0;
   boost::asio::thread_pool pool_{8};
+  std::unique_ptr<Services> services_;
   std::unique_ptr<Dispatcher> dispatcher_;
   std::vector<std::string> names_;
   std::unique_ptr<bridge::Server> server_;

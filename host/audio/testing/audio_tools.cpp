@@ -1,6 +1,6 @@
 #include "audio/testing/audio_tools.h"
 
-#include "store/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 #include <signal.h>
 #include <spawn.h>

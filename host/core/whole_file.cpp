@@ -1,0 +1,64 @@
+#include "core/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "core/unique_fd.h"
+
+namespace vorn {
+
+namespace {
+
+std::error_code fill_new_file(UniqueFd& file, std::string_view bytes) {
+  if (auto ec = write_all(file.get(), bytes)) return ec;
+  if (::fsync(file.get()) != 0) return errno_code();
+  return file.close();
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, FileReadError> read_whole_file(
+    const std::filesystem::path& path, std::uintmax_t max_bytes, LinkPolicy links) {
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  if (links == LinkPolicy::refuse) flags |= O_NOFOLLOW;
+  const UniqueFd file(::open(path.c_str(), flags));
+  if (!file.valid()) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(FileReadError::os(errno_code()));
+  }
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return std::unexpected(FileReadError::os(errno_code()));
+  if (S_ISDIR(info.st_mode)) {
+    return std::unexpected(FileReadError::os(std::make_error_code(std::errc::is_a_directory)));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return std::unexpected(FileReadError::os(std::make_error_code(std::errc::invalid_argument)));
+  }
+  const auto size = static_cast<std::uintmax_t>(info.st_size);
+  if (size > max_bytes) return std::unexpected(FileReadError::over_limit());
+  auto bytes = read_to_end(file.get(), size, max_bytes);
+  if (!bytes) return std::unexpected(bytes.error());
+  return std::move(*bytes);
+}
+
+std::optional<std::string> read_file_if_readable(const std::filesystem::path& path,
+                                                 std::uintmax_t max_bytes) {
+  auto bytes = read_whole_file(path, max_bytes, LinkPolicy::follow);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+std::expected<void, std::error_code> create_new_file(const std::filesystem::path& path,
+                                                     std::string_view bytes) {
+  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (!file.valid()) return std::unexpected(errno_code());
+  if (auto ec = fill_new_file(file, bytes)) {
+    ::unlink(path.c_str());
+    return std::unexpected(ec);
+  }
+  return {};
+}
+
+}  // namespace vorn
