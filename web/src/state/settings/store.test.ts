@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { getLanguage, setLanguage } from '../texts';
 import { DEFAULT_SETTINGS, type SettingsPatch } from './schema';
+import type { LogLevel } from '../../bridge/events';
 import {
   createSettingsStore,
-  type LogLevel,
   type SettingsNotice,
   type SettingsPlatform,
   type SettingsStoreOptions,

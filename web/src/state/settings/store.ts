@@ -1,5 +1,6 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import { messageOf, reduceCode } from '../../bridge/errors';
+import type { Log } from '../../bridge/events';
 import { t, type Language } from '../texts';
 import { applySettingsEffects, type EffectTarget } from './effects';
 import { applyPatch, extraKeys, withExtras, type Extras } from './extras';
@@ -19,8 +20,6 @@ export interface SettingsPlatform {
   };
 }
 
-export type LogLevel = 'debug' | 'info' | 'warn' | 'error';
-
 /** A message for the toast area, ready to show. */
 export interface SettingsNotice {
   readonly message: string;
@@ -31,13 +30,13 @@ export interface SettingsNotice {
 }
 
 export interface SettingsStoreOptions {
-  readonly log?: (level: LogLevel, message: string) => void;
+  readonly log?: Log;
   readonly notify?: (notice: SettingsNotice) => void;
   /** Wall clock in ms: the backup stamp and provider names. */
   readonly now?: () => number;
   /** Waits between load attempts. */
   readonly wait?: (ms: number) => Promise<void>;
-  /** The document to theme; null for none. Defaults to the page's. */
+  /** The document to theme, given by the page's wiring; none when left out. */
   readonly document?: EffectTarget | null;
   /** Shows the page in this language whatever the settings say (a page opened with "?lang="). */
   readonly languageOverride?: Language | null;
@@ -86,7 +85,7 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
   const notify = options.notify ?? (() => undefined);
   const now = options.now ?? Date.now;
   const wait = options.wait ?? sleep;
-  const target = options.document === undefined ? pageDocument() : options.document;
+  const target = options.document ?? null;
   const applyEffects = (settings: Settings) =>
     applySettingsEffects(settings, target, options.languageOverride ?? settings.language);
 
@@ -173,6 +172,8 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
     if (ticket !== loads) return;
     extras = outcome.extras;
     skipLogged = false;
+    // The page follows first, so whoever hears of the new record sees it applied.
+    applyEffects(outcome.settings);
     store.setState({
       settings: outcome.settings,
       status: 'ready',
@@ -180,7 +181,6 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
       issue: outcome.issue,
       readOnly: outcome.readOnly,
     });
-    applyEffects(outcome.settings);
     if (outcome.issue !== null) showIssue(outcome.issue);
   };
 
@@ -207,8 +207,8 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
   const update = (patch: SettingsPatch): void => {
     const { settings, status, readOnly } = store.getState();
     const next = normalizeSettings(applyPatch(settings, patch), { now });
-    store.setState({ settings: next });
     applyEffects(next);
+    store.setState({ settings: next });
     if (status === 'ready' && !readOnly) {
       queueSave(next);
     } else if (!skipLogged) {
@@ -232,8 +232,4 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
   }));
 
   return { store, load, update, flush };
-}
-
-function pageDocument(): EffectTarget | null {
-  return typeof document === 'undefined' ? null : document;
 }

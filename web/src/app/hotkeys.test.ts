@@ -1,10 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { createPlatform } from '../../bridge/platform';
-import { deferred, fakeHost, refuse, settle, type Answer } from '../../bridge/testing/fakeHost';
-import { setLanguage } from '../texts';
-import { createHotkeyStore, hotkeyMap, startHotkeys, type Accelerators } from './hotkeys';
-import { createSessionLink } from './session';
-import type { ToastInput } from './toasts';
+import { createPlatform } from '../bridge/platform';
+import { deferred, fakeHost, refuse, settle, type Answer } from '../bridge/testing/fakeHost';
+import { createHotkeyStore, type Accelerators } from '../state/stores/hotkeys';
+import { createSessionLink } from '../state/stores/session';
+import type { ToastInput } from '../state/stores/toasts';
+import { setLanguage } from '../state/texts';
+import { hotkeyMap, startHotkeys } from './hotkeys';
 
 beforeEach(() => {
   setLanguage('en-US');

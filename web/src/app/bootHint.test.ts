@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { applyAppearance, reducesMotion, type ReduceMotion } from './appearance';
+import { applyAppearance, type ReduceMotion } from '../state/settings';
+import { reducesMotion } from './appearance';
 import { BOOT_HINT_KEY, localDay, readBootHint, recordSplash, shouldShowSplash, syncBootHint, type BootHint } from './bootHint';
 
 function memoryStorage(initial: string | null = null) {

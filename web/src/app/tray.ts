@@ -1,8 +1,8 @@
-import { messageOf } from '../../bridge/errors';
-import type { TrayModel } from '../../bridge/desktop';
-import type { Platform } from '../../bridge/platform';
-import { subscribeLanguage, t } from '../texts';
-import { isSessionIdle, type SessionLink, type SessionState } from './session';
+import { messageOf } from '../bridge/errors';
+import type { TrayModel } from '../bridge/desktop';
+import type { Platform } from '../bridge/platform';
+import { isSessionIdle, type SessionLink, type SessionState } from '../state/stores/session';
+import { subscribeLanguage, t } from '../state/texts';
 
 export const APP_NAME = 'vorn';
 
