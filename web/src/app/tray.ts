@@ -1,3 +1,4 @@
+import { assertNever } from '../base/assertNever';
 import { messageOf } from '../bridge/errors';
 import type { TrayModel } from '../bridge/desktop';
 import type { Platform } from '../bridge/platform';
@@ -19,6 +20,8 @@ export function trayState(session: SessionState): TrayModel['state'] {
     case 'idle':
     case 'error':
       return 'idle';
+    default:
+      return assertNever(session, 'session state');
   }
 }
 

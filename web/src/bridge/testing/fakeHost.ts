@@ -1,3 +1,4 @@
+import { HostError } from '../errors';
 import type { Host } from '../host';
 import type { RawRequest } from '../invoke';
 import type { Channel, ChannelHandlers, ChannelMessage } from '../socket';
@@ -136,7 +137,7 @@ export async function settle(): Promise<void> {
 
 /** A failure as the host reports it: the error string as the message. */
 export function refuse(message: string): never {
-  throw new Error(message);
+  throw new HostError(message, 400, message);
 }
 
 /** Bytes of the given length, each its index modulo 256. */

@@ -1,5 +1,5 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { messageOf, reduceCode } from '../../bridge/errors';
+import { failureCode, messageOf } from '../../bridge/errors';
 import type { Log } from '../../bridge/events';
 import { t, type Language } from '../texts';
 import { applySettingsEffects, type EffectTarget } from './effects';
@@ -112,7 +112,7 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
         if (delay === undefined) {
           return message.startsWith('settings.read_failed')
             ? { issue: { kind: 'readFailed' } }
-            : { issue: { kind: 'unavailable', code: reduceCode(message) } };
+            : { issue: { kind: 'unavailable', code: failureCode(failure) } };
         }
         await wait(delay);
       }
