@@ -1,3 +1,4 @@
+import { parseStoredJson } from '../base/storedJson';
 import { DEFAULT_SETTINGS, nullableText, oneOf, REDUCE_MOTION_CHOICES, THEMES, type Appearance } from '../state/settings';
 
 // The main window remembers the theme in local storage so that the very first
@@ -21,16 +22,20 @@ const DEFAULT_HINT: BootHint = {
   splashVersion: null,
 };
 
+function readItem(storage: HintStorage): string | null {
+  try {
+    return storage.getItem(BOOT_HINT_KEY);
+  } catch {
+    // A blocked storage costs only the first paint's colours.
+    return null;
+  }
+}
+
 /** The stored hint; anything missing or malformed reads as the default. */
 export function readBootHint(storage: HintStorage): BootHint {
-  let stored: unknown;
-  try {
-    stored = JSON.parse(storage.getItem(BOOT_HINT_KEY) ?? 'null');
-  } catch {
-    return DEFAULT_HINT;
-  }
-  if (typeof stored !== 'object' || stored === null) return DEFAULT_HINT;
-  const fields = stored as Record<string, unknown>;
+  const parsed = parseStoredJson(readItem(storage) ?? 'null');
+  if (!parsed.ok || typeof parsed.value !== 'object' || parsed.value === null) return DEFAULT_HINT;
+  const fields = parsed.value as Record<string, unknown>;
   return {
     theme: oneOf(fields['theme'], THEMES, DEFAULT_HINT.theme),
     reduceMotion: oneOf(fields['reduceMotion'], REDUCE_MOTION_CHOICES, DEFAULT_HINT.reduceMotion),

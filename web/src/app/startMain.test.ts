@@ -45,6 +45,15 @@ describe('main window start', () => {
     ]);
   });
 
+  it('finishes loading and registers the hotkeys even when the settings file is nested thousands deep', async () => {
+    const deep = `{"future": ${'['.repeat(20_000)}${']'.repeat(20_000)}}`;
+    const { main, commands, state } = started({ settings_load: () => deep, settings_backup_corrupt: () => 'settings.json.corrupt-x' });
+    await main.started;
+    await settle();
+    expect(state()).toMatchObject({ status: 'ready', issue: { kind: 'corrupt', file: 'settings.json.corrupt-x' } });
+    expect(commands('hotkeys_set')).toHaveLength(1);
+  });
+
   it('keeps the undo stack with the loaded vault', async () => {
     const { main } = started({ settings_load: () => '{"vaultPath":"/v"}' });
     await main.started;

@@ -168,7 +168,12 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
   const load = async (): Promise<void> => {
     loads += 1;
     const ticket = loads;
-    const outcome = await readOutcome();
+    const outcome = await readOutcome().catch((failure: unknown): LoadOutcome => {
+      // Settings never fail the start: whatever broke, the defaults serve, and the
+      // file, which could not be used or backed up, is never written over.
+      log('error', `settings.load_failed ${messageOf(failure)}`);
+      return { settings: DEFAULT_SETTINGS, extras: {}, issue: { kind: 'corruptNoBackup' }, readOnly: true };
+    });
     if (ticket !== loads) return;
     extras = outcome.extras;
     skipLogged = false;
