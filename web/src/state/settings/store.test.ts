@@ -391,6 +391,36 @@ describe('settings store: update and save', () => {
     ]);
   });
 
+  it('writes a change made in the very turn a save is answered, and flush waits for it', async () => {
+    const { settings, host } = await loaded();
+    let answer: Promise<void> = Promise.resolve();
+    host.platform.settings.save = (json) => {
+      host.saved.push(json);
+      answer = Promise.resolve();
+      return answer;
+    };
+    settings.update({ captionSize: 's' });
+    // Reacts to the same answer as the saver, right after it, before the saver has finished.
+    void answer.then(() => settings.update({ captionSize: 'l' }));
+    await settings.flush();
+    expect(host.saved.map((json) => (JSON.parse(json) as { captionSize: string }).captionSize)).toEqual(['s', 'l']);
+  });
+
+  it('goes on saving after a write that failed at once', async () => {
+    const { settings, host } = await loaded();
+    const { platform } = host;
+    const save = platform.settings.save.bind(platform.settings);
+    platform.settings.save = () => {
+      throw new Error('settings.write_failed: closed');
+    };
+    settings.update({ captionSize: 's' });
+    await settings.flush();
+    platform.settings.save = save;
+    settings.update({ captionSize: 'l' });
+    await settings.flush();
+    expect(host.saved.map((json) => (JSON.parse(json) as { captionSize: string }).captionSize)).toEqual(['l']);
+  });
+
   it('reports a failed write and goes on with the next change', async () => {
     const { settings, host, logs, notices } = await loaded();
     host.failSavesWith('settings.write_failed: StorageFull');

@@ -93,7 +93,8 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
   let extras: Extras = {};
   let skipLogged = false;
   let pending: Settings | null = null;
-  let saver: Promise<void> | null = null;
+  let saving = false;
+  let saver: Promise<void> = Promise.resolve();
 
   const readText = async (): Promise<ReadResult> => {
     for (let attempt = 0; ; attempt += 1) {
@@ -190,23 +191,29 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
   };
 
   const runSaver = async (): Promise<void> => {
-    for (let record = pending; record !== null; record = pending) {
-      pending = null;
-      try {
-        await platform.settings.save(serializeSettings(withExtras(record, extras)));
-      } catch (failure) {
-        log('error', `settings.save_failed ${messageOf(failure)}`);
-        notify({ message: t('settings.saveFailed'), kind: 'error' });
+    try {
+      for (let record = pending; record !== null; record = pending) {
+        pending = null;
+        try {
+          await platform.settings.save(serializeSettings(withExtras(record, extras)));
+        } catch (failure) {
+          log('error', `settings.save_failed ${messageOf(failure)}`);
+          notify({ message: t('settings.saveFailed'), kind: 'error' });
+        }
       }
+    } finally {
+      // Cleared in the very step that found nothing pending: a record queued any
+      // moment later starts a saver of its own instead of trusting one that is done.
+      saving = false;
     }
   };
 
   const queueSave = (record: Settings) => {
     // One slot: a newer record replaces one not yet written, so the last update wins.
     pending = record;
-    saver ??= runSaver().finally(() => {
-      saver = null;
-    });
+    if (saving) return;
+    saving = true;
+    saver = runSaver();
   };
 
   const update = (patch: SettingsPatch): void => {
@@ -223,7 +230,7 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
   };
 
   const flush = async (): Promise<void> => {
-    while (saver !== null) await saver;
+    while (saving) await saver.catch(() => undefined);
   };
 
   const store = createStore<SettingsState>(() => ({
