@@ -5,11 +5,12 @@ import { followLanguage } from './app/pageLanguage';
 import { startMain, type MainPage } from './app/startMain';
 import type { HintStorage } from './app/bootHint';
 import { pageHost, type Host } from './bridge/host';
-import { createPlatform, type Platform } from './bridge/platform';
-import { createShell, registerShell, type PageWindow, type Shell } from './bridge/shell';
+import { createPlatform } from './bridge/platform';
+import { createShell, registerShell, type PageWindow } from './bridge/shell';
 import { bridgeToken } from './bridge/token';
 import { isLanguage, setLanguage, type Language } from './state/texts';
 import { FloatingApp, MainApp } from './views/App';
+import { createShellRecord, type ShellRecord } from './views/shellRecord';
 import './views/app.css';
 
 // Take the token out of the address bar before anything else can see or log it.
@@ -18,11 +19,13 @@ bridgeToken();
 const windowKind = windowKindFromQuery(window.location.search);
 const host = pageHost();
 const platform = createPlatform(host, { window: windowKind });
-const shell = createShell(host, platform, {
-  dev: import.meta.env.DEV,
-  build: import.meta.env['VITE_VORN_BUILD'],
-  page: pageWindow(),
-});
+const shell = createShellRecord(
+  createShell(host, platform, {
+    dev: import.meta.env.DEV,
+    build: import.meta.env['VITE_VORN_BUILD'],
+    page: pageWindow(),
+  }),
+);
 registerShell(shell);
 
 // "?lang=" fixes the interface language whatever the settings say (tests, screenshots).
@@ -33,20 +36,22 @@ if (languageOverride !== null) setLanguage(languageOverride);
 const root = document.getElementById('root');
 if (root === null) throw new Error('index.html lacks #root');
 
-createRoot(root).render(<StrictMode>{windowKind === 'floating' ? startFloating(platform) : startMainWindow(shell, host)}</StrictMode>);
+createRoot(root).render(<StrictMode>{windowKind === 'floating' ? startFloating(shell) : startMainWindow(shell, host)}</StrictMode>);
 
-function startFloating(floatingPlatform: Platform) {
+function startFloating(floatingShell: ShellRecord) {
   document.documentElement.setAttribute('data-window', 'floating');
   followLanguage(document.documentElement);
-  const { store } = createFloatingMirror(floatingPlatform.floating);
-  return <FloatingApp mirror={store} />;
+  const { store } = createFloatingMirror(floatingShell.platform.floating);
+  return <FloatingApp mirror={store} WindowControls={floatingShell.WindowControls} />;
 }
 
-function startMainWindow(mainShell: Shell, mainHost: Host) {
+function startMainWindow(mainShell: ShellRecord, mainHost: Host) {
+  const root = document.documentElement;
   const page: MainPage = {
-    root: document.documentElement,
+    root,
     storage: pageStorage(),
     systemReducesMotion: window.matchMedia('(prefers-reduced-motion: reduce)').matches,
+    background: () => getComputedStyle(root).backgroundColor,
     now: () => new Date(),
   };
   return <MainApp main={startMain(mainShell, mainHost, page, { languageOverride })} />;

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { createPlatform } from '../bridge/platform';
 import { createShell } from '../bridge/shell';
-import { fakeHost, settle, type Answer } from '../bridge/testing/fakeHost';
+import { fakeHost, settle, unknownCommand, type Answer } from '../bridge/testing/fakeHost';
 import { getLanguage, setLanguage, type Language } from '../state/texts';
 import { BOOT_HINT_KEY } from './bootHint';
 import { startMain } from './startMain';
@@ -82,6 +82,30 @@ describe('main window start', () => {
     main.revealWindow();
     await settle();
     expect(commands('main_show')).toHaveLength(1);
+  });
+
+  it("paints the window in the page's colour before showing it, and again on every theme change", async () => {
+    const { main, host } = started({ settings_load: () => '{"theme":"graphite-light"}' }, { [BOOT_HINT_KEY]: '{"theme":"graphite-dark"}' });
+    const painted = () =>
+      host.calls.filter((call) => ['shell_set_background', 'main_show'].includes(call.command)).map((call) => call.args['color'] ?? call.command);
+    main.revealWindow();
+    await main.started;
+    await settle();
+    // The boot hint's colour first, then the loaded theme's.
+    expect(painted()).toEqual(['#1b1d21', 'main_show', '#f4f5f7']);
+    main.stores.settings.update({ captionSize: 's' });
+    main.stores.settings.update({ theme: 'graphite-dark' });
+    await settle();
+    expect(painted()).toEqual(['#1b1d21', 'main_show', '#f4f5f7', '#1b1d21']);
+    expect(host.calls.find((call) => call.command === 'shell_set_background')?.args['window']).toBe('main');
+  });
+
+  it('shows the window all the same when the host cannot paint it', async () => {
+    const { main, commands } = started({ settings_load: () => null, shell_set_background: () => unknownCommand('shell_set_background') });
+    main.revealWindow();
+    await settle();
+    expect(commands('main_show')).toHaveLength(1);
+    expect(commands('log_write')).toEqual([]);
   });
 
   it('records the day and version once the splash was shown, and skips it when motion is reduced', async () => {

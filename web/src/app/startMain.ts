@@ -15,7 +15,7 @@ import { localDay, readBootHint, recordSplash, shouldShowSplash, syncBootHint, t
 import { createFirstStartHold, type FirstStartHold } from './firstStartHold';
 import { startFloatingPublisher, type FloatingPublisher } from './floating';
 import { startHotkeys } from './hotkeys';
-import { mainWindowReveal } from './mainWindow';
+import { startMainWindow } from './mainWindow';
 import { followLanguage, type LanguageRoot } from './pageLanguage';
 import { startTray } from './tray';
 
@@ -38,6 +38,8 @@ export interface MainPage {
   readonly root: AppearanceRoot & LanguageRoot;
   readonly storage: HintStorage;
   readonly systemReducesMotion: boolean;
+  /** The page's background colour as the style sheets resolve it now. */
+  readonly background: () => string;
   readonly now: () => Date;
 }
 
@@ -102,6 +104,7 @@ export function startMain<S extends Shell>(
     stores.undo.setVault(state.settings.vaultPath);
   });
   const stopTray = startTray({ platform, session: stores.session });
+  const mainWindow = startMainWindow({ shell, settings: settings.store, background: page.background });
   const firstStartHold = createFirstStartHold(settings.store);
 
   let stopped = false;
@@ -135,13 +138,14 @@ export function startMain<S extends Shell>(
         () => recordSplash(page.storage, today, null),
       );
     },
-    revealWindow: mainWindowReveal(shell),
+    revealWindow: mainWindow.reveal,
     started,
     stop() {
       stopped = true;
       stopHotkeys?.();
       stopSettings();
       stopTray();
+      mainWindow.stop();
       firstStartHold.stop();
       stores.floating.stop();
       stopLanguage();

@@ -1,19 +1,19 @@
-import { useEffect } from 'react';
+import { useEffect, type ComponentType } from 'react';
 import { useStore } from 'zustand';
 import type { StoreApi } from 'zustand/vanilla';
 import type { FloatingMirrorState } from '../app/floating';
 import { hasVault } from '../app/firstStartHold';
 import { installShortcuts } from '../app/input';
 import type { MainStart } from '../app/startMain';
-import type { Shell } from '../bridge/shell';
 import { MainStoresContext } from './appContext';
 import { MainFrame } from './MainFrame';
+import type { ShellRecord } from './shellRecord';
 import { FLOATING_VIEW } from './routes';
 import { Splash } from './Splash';
 import { Toasts } from './Toasts';
 import { VaultSetup } from './VaultSetup';
 
-export function MainApp({ main }: { main: MainStart<Shell> }) {
+export function MainApp({ main }: { main: MainStart<ShellRecord> }) {
   const { stores, vaultSetup, firstStartHold, splash, onSplashShown, revealWindow } = main;
   const { settings, navigation, toasts, undo, shell } = stores;
   const loaded = useStore(settings.store, (state) => state.loaded);
@@ -34,7 +34,7 @@ export function MainApp({ main }: { main: MainStart<Shell> }) {
     <MainStoresContext.Provider value={stores}>
       {screen === 'loading' && <div className="app-loading" aria-busy="true" />}
       {screen === 'setup' && <VaultSetup setup={vaultSetup} leaving={holding} />}
-      {screen === 'frame' && <MainFrame navigation={navigation} dev={shell.dev} />}
+      {screen === 'frame' && <MainFrame navigation={navigation} dev={shell.dev} WindowControls={shell.WindowControls} />}
       <Toasts store={toasts} />
       {splash && <Splash onShown={onSplashShown} />}
     </MainStoresContext.Provider>
@@ -42,10 +42,11 @@ export function MainApp({ main }: { main: MainStart<Shell> }) {
 }
 
 /** The captions window: only the captions view, fed by the main window. */
-export function FloatingApp({ mirror }: { mirror: StoreApi<FloatingMirrorState> }) {
+export function FloatingApp({ mirror, WindowControls }: { mirror: StoreApi<FloatingMirrorState>; WindowControls: ComponentType }) {
   const View = FLOATING_VIEW;
   return (
     <div className="floating" data-testid="floating-page">
+      <WindowControls />
       {View !== null && <View mirror={mirror} />}
     </div>
   );

@@ -1,6 +1,9 @@
 import type { HintStorage } from '../bootHint';
 import type { MainPage } from '../startMain';
 
+// The page's background per theme, as the style sheets resolve it.
+const BACKGROUNDS: Readonly<Record<string, string>> = { 'graphite-dark': 'rgb(27, 29, 33)', 'graphite-light': 'rgb(244, 245, 247)' };
+
 /** A page as the main window's wiring sees it: a document root and local storage in memory. */
 export function fakePage(stored: Record<string, string> = {}, overrides: Partial<MainPage> = {}) {
   const attributes = new Map<string, string>();
@@ -16,6 +19,7 @@ export function fakePage(stored: Record<string, string> = {}, overrides: Partial
     },
     storage,
     systemReducesMotion: false,
+    background: () => BACKGROUNDS[attributes.get('data-theme') ?? ''] ?? 'rgba(0, 0, 0, 0)',
     now: () => new Date(2025, 2, 4, 9, 0),
     ...overrides,
   };

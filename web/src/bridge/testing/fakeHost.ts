@@ -146,3 +146,9 @@ export function bytes(length: number): ArrayBuffer {
   buffer.forEach((_, i) => (buffer[i] = i % 256));
   return buffer.buffer;
 }
+
+/** The answer of a host that has no command of that name (an older one). */
+export function unknownCommand(command: string): never {
+  const text = `unknown command \`${command}\``;
+  throw new HostError(text, 404, text);
+}

@@ -88,6 +88,14 @@ export const enUS: Dictionary = {
     floating: 'Captions window',
     quit: 'Quit',
   },
+  floating: {
+    close: 'Close floating window (keeps recording)',
+  },
+  update: {
+    software: 'Software update',
+    autoCheck: 'Check automatically',
+    autoCheckHint: 'Checks in the background and lets you know about new versions. If off, check manually',
+  },
   live: {
     error: {
       missingKey: 'No speech recognition API key set up',

@@ -86,6 +86,14 @@ export const zhCN = {
     floating: '字幕窗口',
     quit: '退出',
   },
+  floating: {
+    close: '关闭字幕窗口（不影响录制）',
+  },
+  update: {
+    software: '软件更新',
+    autoCheck: '自动检查',
+    autoCheckHint: '在后台检查，有新版本时通知你。关闭后请手动检查',
+  },
   live: {
     error: {
       missingKey: '尚未设置语音识别 API 密钥',
