@@ -82,6 +82,20 @@ describe('hotkey wiring', () => {
     expect(logs()).toEqual([{ level: 'warn', message: 'hotkeys.register_failed hotkeys.unavailable: wayland' }]);
   });
 
+  it.each([
+    { name: 'some hotkeys switched off', accelerators: { ...DEFAULTS, mark: null }, suspend: false },
+    { name: 'registration suspended', accelerators: DEFAULTS, suspend: true },
+  ])('on a refused call with $name still marks every hotkey failed', async ({ accelerators, suspend }) => {
+    let calls = 0;
+    const { store, toasts, logs } = wired(() => (++calls === 1 && suspend ? [] : refuse('hotkeys.unavailable')), accelerators);
+    await settle();
+    if (suspend) store.setState({ suspended: true });
+    await settle();
+    expect(store.getState().failed).toEqual(['toggle', 'mark', 'floating']);
+    expect(toasts).toEqual([{ message: "Global hotkeys aren't available on this system", kind: 'error' }]);
+    expect(logs()).toEqual([{ level: 'warn', message: 'hotkeys.register_failed hotkeys.unavailable' }]);
+  });
+
   it('counts only the answer to the newest registration', async () => {
     const first = deferred<string[]>();
     let calls = 0;

@@ -53,7 +53,8 @@ export function startHotkeys({ platform, store, accelerators, session, notify }:
     } catch (failure) {
       if (call !== calls) return;
       platform.log('warn', `hotkeys.register_failed ${messageOf(failure)}`);
-      store.setState({ failed: map.map(([name]) => name) });
+      // The facility itself failed: no hotkey can be registered, set now or later.
+      store.setState({ failed: [...HOTKEY_NAMES] });
       notify({ message: t('hotkeys.unavailable'), kind: 'error' });
     }
   };
