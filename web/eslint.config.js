@@ -5,8 +5,11 @@ import tseslint from 'typescript-eslint';
 
 // Layers of src/, lowest first. A file may import only from its own layer and the
 // layers below it, so logic stays testable without a DOM and React stays in views.
-const LOGIC = ['live', 'llm', 'notes', 'translate', 'glossary', 'retrieval', 'telemetry'];
+// base/ holds what every layer shares (the error base, exhaustiveness); app/ wires
+// the stores, the host and the page together at start.
+const LOGIC = ['live', 'llm', 'notes', 'translate', 'glossary', 'retrieval', 'telemetry', 'app'];
 const LAYERS = [
+  { name: 'base', dirs: ['base'] },
   { name: 'bridge', dirs: ['bridge'] },
   { name: 'state', dirs: ['state'] },
   { name: 'logic', dirs: LOGIC },
@@ -32,9 +35,11 @@ function layerRules(index) {
   return { 'no-restricted-imports': ['error', { patterns, paths }] };
 }
 
-// Logic runs in tests and, later, in workers: no page globals.
+// Stores and logic run in tests and, later, in workers: no page globals. Only the
+// bridge (the page's own address and token) and the views touch the page.
 const PAGE_GLOBALS = ['window', 'document', 'navigator', 'location', 'history', 'localStorage', 'sessionStorage']
-  .map((name) => ({ name, message: 'Logic layers have no DOM; take what you need as an argument.' }));
+  .map((name) => ({ name, message: 'Stores and logic have no DOM; take what you need as an argument.' }));
+const NO_DOM_DIRS = ['base', 'state', ...LOGIC];
 
 export default tseslint.config(
   { ignores: ['dist/**', 'node_modules/**'] },
@@ -63,7 +68,7 @@ export default tseslint.config(
     rules: layerRules(index),
   })),
   {
-    files: LOGIC.map((dir) => `src/${dir}/**/*.ts`),
+    files: NO_DOM_DIRS.map((dir) => `src/${dir}/**/*.ts`),
     rules: { 'no-restricted-globals': ['error', ...PAGE_GLOBALS] },
   },
   {

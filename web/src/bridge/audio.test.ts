@@ -129,6 +129,64 @@ describe('capture generations', () => {
   });
 });
 
+describe('start and stop reach the host in call order', () => {
+  it('a stop waits for the start still on its way, so the host never starts after it stopped', async () => {
+    const { host, audio } = audioWith();
+    const answer = deferred();
+    host.answer('audio_start', () => answer.promise);
+    const starting = audio.start({ source: 'mic' });
+    await settle();
+    const stopping = audio.stop();
+    await settle();
+    expect(host.commands()).toEqual(['audio_start']);
+    answer.resolve(null);
+    await Promise.all([starting, stopping]);
+    expect(host.commands()).toEqual(['audio_start', 'audio_stop']);
+    expect(host.channels.every((channel) => channel.closed)).toBe(true);
+  });
+
+  it('a stop still goes out after the start before it was refused; that start, overtaken, ends quietly', async () => {
+    const { host, audio } = audioWith();
+    const answer = deferred();
+    host.answer('audio_start', () => answer.promise);
+    const starting = audio.start({ source: 'mic' });
+    await settle();
+    const stopping = audio.stop();
+    answer.reject(new Error('audio.device'));
+    await expect(starting).resolves.toBeUndefined();
+    await stopping;
+    expect(host.commands()).toEqual(['audio_start', 'audio_stop']);
+  });
+
+  it('a start waits for the stop before it, and a start overtaken by a stop meanwhile gives up', async () => {
+    const { host, audio, frames } = audioWith();
+    const stopped = deferred();
+    host.answer('audio_stop', () => stopped.promise);
+    await audio.start({ source: 'mic' });
+    const stopping = audio.stop();
+    const restarting = audio.start({ source: 'system' });
+    const overtaken = audio.start({ source: 'mic' });
+    const finalStop = audio.stop();
+    await settle();
+    expect(host.commands()).toEqual(['audio_start', 'audio_stop']);
+    stopped.resolve(null);
+    await Promise.all([stopping, restarting, overtaken, finalStop]);
+    expect(host.commands()).toEqual(['audio_start', 'audio_stop', 'audio_stop']);
+    host.channels.forEach((channel) => channel.handlers.onMessage(bytes(640)));
+    expect(frames).toEqual([]);
+  });
+
+  it('a start after a stop captures again', async () => {
+    const { host, audio, frames } = audioWith();
+    await audio.start({ source: 'mic' });
+    await audio.stop();
+    await audio.start({ source: 'system' });
+    expect(host.commands()).toEqual(['audio_start', 'audio_stop', 'audio_start']);
+    captureChannels(host.channels, 1).frames.push(bytes(640));
+    expect(frames).toEqual([[320, 0]]);
+  });
+});
+
 describe('stops left by an earlier page load', () => {
   it('every start waits for them', async () => {
     const leftovers = deferred();

@@ -69,7 +69,10 @@ export function createAudioGroup(host: Host, options: AudioOptions = {}): AudioG
   const levels = createListeners<[number | null]>();
   const speech = createListeners<[SpeechChange]>();
   const errors = createListeners<[string]>();
-  const leftoversStopped = (options.leftoversStopped ?? Promise.resolve()).catch(() => undefined);
+  // Starts and stops reach the host one after another, the first after the stop of
+  // whatever an earlier load of the page left running: sent side by side, the host
+  // could run a stop before the start it was meant to end and keep capturing.
+  const inOrder = createChain(options.leftoversStopped);
 
   // Every start, stop and capture error takes a new generation; a message of an
   // older one belongs to a capture that is over and is dropped.
@@ -130,8 +133,6 @@ export function createAudioGroup(host: Host, options: AudioOptions = {}): AudioG
       generation += 1;
       const gen = generation;
       closeCapture();
-      await leftoversStopped;
-      if (gen !== generation) return;
       const channels = await openCaptureChannels(gen);
       if (gen !== generation) {
         channels.forEach((channel) => channel.close());
@@ -139,25 +140,30 @@ export function createAudioGroup(host: Host, options: AudioOptions = {}): AudioG
       }
       captureChannels = channels;
       const [framesChannel, levelsChannel, errorsChannel, speechChannel] = channels;
-      try {
-        await host.invoke('audio_start', {
-          source: captureSource(request),
-          deviceId: request.deviceId ?? null,
-          frames: framesChannel,
-          levels: levelsChannel,
-          errors: errorsChannel,
-          speech: speechChannel,
-        });
-      } catch (failure) {
-        if (gen === generation) closeCapture();
-        throw failure;
-      }
+      await inOrder(async () => {
+        // A newer start or a stop came while this one waited its turn: it is over already.
+        if (gen !== generation) return;
+        try {
+          await host.invoke('audio_start', {
+            source: captureSource(request),
+            deviceId: request.deviceId ?? null,
+            frames: framesChannel,
+            levels: levelsChannel,
+            errors: errorsChannel,
+            speech: speechChannel,
+          });
+        } catch (failure) {
+          if (gen !== generation) return;
+          closeCapture();
+          throw failure;
+        }
+      });
     },
 
     async stop() {
       generation += 1;
       closeCapture();
-      await host.invoke('audio_stop');
+      await inOrder(() => host.invoke('audio_stop'));
     },
 
     onFrame: (listener) => frames.add(listener),

@@ -1,3 +1,5 @@
+import { AppError } from '../base/appError';
+
 // Host failures cross the bridge as one string: an error code ("lecture.busy"),
 // optionally followed by ":" and a detail. Anything else is the shell's own message.
 
@@ -8,6 +10,28 @@ export const IPC_FAILED = 'ipc.failed';
 
 const LEADING_CODE = /^[a-z][A-Za-z0-9_]*(?:\.[A-Za-z0-9_]+)+/;
 const NOT_ALLOWED = /\bnot\s+allowed\b/i;
+
+const HTTP_NOT_FOUND = 404;
+
+/**
+ * A command the host refused, or that never reached it. The message is the host's
+ * text exactly, so codes are still matched on it; `code` is its reduced form.
+ */
+export class HostError extends AppError {
+  override readonly name = 'HostError';
+  /** The status of the host's answer; null when none came. */
+  readonly status: number | null;
+
+  constructor(text: string, status: number | null, cause: unknown) {
+    super(reduceCode(text), { message: text, cause });
+    this.status = status;
+  }
+
+  /** The host has no command of that name: one older than this page. */
+  get unknownCommand(): boolean {
+    return this.status === HTTP_NOT_FOUND;
+  }
+}
 
 /** True when `message` carries `code`, followed by nothing or by ":" and a detail. */
 export function hasCode(message: string, code: string): boolean {

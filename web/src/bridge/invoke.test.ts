@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import { HostError } from './errors';
 import { createInvoker } from './invoke';
 
 function fakeHost(response: Response | Error) {
@@ -47,6 +48,18 @@ describe('invoke', () => {
     const failure = await fakeHost(text(status, body)).invoke('x').catch((e: unknown) => e);
     expect(failure).toBeInstanceOf(Error);
     expect((failure as Error).message).toBe(body);
+  });
+
+  it.each([
+    { name: 'a refusal with a code', response: text(400, 'lecture.busy: permission denied'), code: 'lecture.busy', status: 400, unknown: false },
+    { name: "a shell's own refusal", response: text(400, 'invalid args `path`'), code: 'ipc.failed', status: 400, unknown: false },
+    { name: 'an unknown command', response: text(404, 'unknown command `x`'), code: 'ipc.failed', status: 404, unknown: true },
+    { name: 'no answer at all', response: new TypeError('Failed to fetch'), code: 'ipc.failed', status: null, unknown: false },
+  ])('gives $name as a typed host error', async ({ response, code, status, unknown }) => {
+    const failure = await fakeHost(response).invoke('x').catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(HostError);
+    const { code: gotCode, status: gotStatus, unknownCommand } = failure as HostError;
+    expect({ code: gotCode, status: gotStatus, unknownCommand }).toEqual({ code, status, unknownCommand: unknown });
   });
 
   it('turns a transport failure into its string form, and into the fixed code for raw bodies', async () => {

@@ -1,7 +1,9 @@
+import { HostError } from './errors';
 import { bridgeToken } from './token';
 
 // Commands are plain HTTP posts to the host that served this page. A failure body
-// is the host's error string verbatim, so callers can match codes on `message`.
+// is the host's error string verbatim, so callers can match codes on `message`;
+// every failure is a HostError.
 
 export type Invoke = <T = unknown>(command: string, args?: object) => Promise<T>;
 
@@ -34,7 +36,7 @@ export function createInvoker(options: InvokerOptions): { invoke: Invoke; invoke
     try {
       response = await post(command, 'application/json', JSON.stringify(args));
     } catch (failure) {
-      throw new Error(String(failure), { cause: failure });
+      throw new HostError(String(failure), null, failure);
     }
     return readAnswer<T>(response);
   };
@@ -44,7 +46,7 @@ export function createInvoker(options: InvokerOptions): { invoke: Invoke; invoke
     try {
       response = await post(command, 'application/octet-stream', request.body, request.headers);
     } catch (failure) {
-      throw new Error(request.fallbackCode, { cause: failure });
+      throw new HostError(request.fallbackCode, null, failure);
     }
     return readAnswer<T>(response);
   };
@@ -55,7 +57,7 @@ export function createInvoker(options: InvokerOptions): { invoke: Invoke; invoke
 async function readAnswer<T>(response: Response): Promise<T> {
   if (!response.ok) {
     const text = await response.text();
-    throw new Error(text, { cause: text });
+    throw new HostError(text, response.status, text);
   }
   const type = response.headers.get('content-type') ?? '';
   if (type.startsWith('application/octet-stream')) return (await response.arrayBuffer()) as T;

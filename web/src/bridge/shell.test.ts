@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createPlatform } from './platform';
 import { createShell, validBuild, type PageWindow } from './shell';
-import { fakeHost, settle } from './testing/fakeHost';
+import { fakeHost, refuse, settle, unknownCommand, type Answer } from './testing/fakeHost';
 
 describe('validBuild', () => {
   it.each([
@@ -77,5 +77,25 @@ describe('shell record', () => {
     const shell = createShell(host, createPlatform(host, { window: 'floating' }), { dev: false, build: null, page });
     await expect(shell.pickFolder('/start')).resolves.toBe('/picked');
     expect(host.calls.at(-1)).toEqual({ command: 'shell_pick_folder', args: { title: null, start: '/start' } });
+  });
+});
+
+describe('window background', () => {
+  it.each<{ name: string; answer: Answer; logs: unknown[] }>([
+    { name: 'a host that paints it', answer: () => null, logs: [] },
+    { name: 'a host without the facility, quietly', answer: () => unknownCommand('shell_set_background'), logs: [] },
+    {
+      name: 'a host that fails to, in the log',
+      answer: () => refuse('window.main_missing'),
+      logs: [{ level: 'warn', message: 'window.background_failed window.main_missing' }],
+    },
+  ])('is painted by $name and never fails', async ({ answer, logs }) => {
+    const host = fakeHost({ shell_set_background: answer });
+    const { page } = fakePage();
+    const shell = createShell(host, createPlatform(host, { window: 'main' }), { dev: false, build: null, page });
+    await expect(shell.setBackground('main', '#1b1d21')).resolves.toBeUndefined();
+    await settle();
+    expect(host.calls.find((call) => call.command === 'shell_set_background')?.args).toEqual({ window: 'main', color: '#1b1d21' });
+    expect(host.calls.filter((call) => call.command === 'log_write').map((call) => call.args)).toEqual(logs);
   });
 });

@@ -1,6 +1,7 @@
+import { HostError, messageOf } from './errors';
 import type { Host } from './host';
-import type { Platform } from './platform';
 import type { Remove } from './listeners';
+import type { Platform, WindowKind } from './platform';
 
 // The shell record: the platform plus the few facilities of the shell itself.
 // It is registered once at start; every other part reaches the host through it.
@@ -12,6 +13,11 @@ export interface Shell {
   /** Switches on developer views; false in a shipped build. */
   readonly dev: boolean;
   appVersion(): Promise<string>;
+  /**
+   * Paints a window's own background ("#rrggbb") so that it never flashes white
+   * before the page or after a theme change. Never fails.
+   */
+  setBackground(window: WindowKind, color: string): Promise<void>;
   /** The build identifier, when the build supplied a well-formed one. */
   readonly appBuild: string | null;
   /** Main window only: calls back with true while the main window is minimised or hidden. */
@@ -79,6 +85,15 @@ export function createShell(host: Pick<Host, 'invoke'>, platform: Platform, opti
     pickFolder: (start, title = null) => invoke<string | null>('shell_pick_folder', { title, start }),
     dev: options.dev,
     appVersion: () => invoke<string>('shell_app_version'),
+    setBackground: (window, color) =>
+      invoke('shell_set_background', { window, color }).then(
+        () => undefined,
+        (failure: unknown) => {
+          // A host without the facility keeps its own background; that is no news.
+          if (failure instanceof HostError && failure.unknownCommand) return;
+          platform.log('warn', `window.background_failed ${messageOf(failure)}`);
+        },
+      ),
     appBuild: validBuild(options.build),
   };
   if (platform.window !== 'main') return shell;

@@ -1,22 +1,13 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { hasCode, messageOf } from '../bridge/errors';
+import { failureHasCode } from '../bridge/errors';
 import type { Invoke } from '../bridge/invoke';
 import type { SettingsStore } from './settings';
 import { t, type TextKey } from './texts';
-
-const VAULT_ERROR_CODES = [
-  'not_absolute',
-  'is_root',
-  'not_a_directory',
-  'not_writable',
-  'create_failed',
-  'no_documents_dir',
-] as const;
+import { VaultError } from './vaultError';
 
 /** The text shown for a failed vault command; codes we don't know get a generic one. */
-export function vaultErrorKey(message: string): TextKey {
-  const code = VAULT_ERROR_CODES.find((known) => hasCode(message, `vault.${known}`));
-  return code === undefined ? 'vault.error.unknown' : `vault.error.${code}`;
+export function vaultErrorKey(failure: unknown): TextKey {
+  return `vault.error.${VaultError.from(failure).code}`;
 }
 
 export interface VaultSetupState {
@@ -59,7 +50,7 @@ export function createVaultSetup(invoke: Invoke, settings: SettingsStore | null 
       set({ defaultPath });
       return defaultPath;
     } catch (failure) {
-      set({ errorKey: vaultErrorKey(messageOf(failure)) });
+      set({ errorKey: vaultErrorKey(failure) });
       return null;
     }
   };
@@ -72,7 +63,7 @@ export function createVaultSetup(invoke: Invoke, settings: SettingsStore | null 
       // The host's answer, not the typed text: it is the canonical folder to use from now on.
       settings?.update({ vaultPath: preparedPath });
     } catch (failure) {
-      set({ errorKey: vaultErrorKey(messageOf(failure)) });
+      set({ errorKey: vaultErrorKey(failure) });
     } finally {
       set({ busy: false });
     }
@@ -108,8 +99,7 @@ export function createVaultSetup(invoke: Invoke, settings: SettingsStore | null 
           start: path.trim() || defaultPath,
         });
       } catch (failure) {
-        const message = messageOf(failure);
-        set(hasCode(message, 'shell.unavailable') ? { canPick: false } : { errorKey: vaultErrorKey(message) });
+        set(failureHasCode(failure, 'shell.unavailable') ? { canPick: false } : { errorKey: vaultErrorKey(failure) });
         return;
       } finally {
         set({ busy: false });

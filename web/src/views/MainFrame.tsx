@@ -1,4 +1,5 @@
 import { ArrowLeft, ArrowRight, Bug, CircleUser, Headphones, LibraryBig, Radio, Settings, type LucideIcon } from 'lucide-react';
+import type { ComponentType } from 'react';
 import { useStore } from 'zustand';
 import { ROUTES, type Navigation, type Route } from '../state/stores/navigation';
 import { t } from '../state/texts';
@@ -15,7 +16,14 @@ const ROUTE_ICONS: Readonly<Record<Route, LucideIcon>> = {
 };
 
 /** The main window once a vault is set: the route bar and the current route's view. */
-export function MainFrame({ navigation, dev }: { navigation: Navigation; dev: boolean }) {
+export interface MainFrameProps {
+  readonly navigation: Navigation;
+  readonly dev: boolean;
+  /** The window's own title-bar buttons, where it has no system frame. */
+  readonly WindowControls: ComponentType;
+}
+
+export function MainFrame({ navigation, dev, WindowControls }: MainFrameProps) {
   useLanguage();
   const { route, history, index, go, back, forward } = useStore(navigation.store);
   const routes = ROUTES.filter((candidate) => candidate !== 'dev' || dev);
@@ -56,6 +64,7 @@ export function MainFrame({ navigation, dev }: { navigation: Navigation; dev: bo
             );
           })}
         </ul>
+        <WindowControls />
       </nav>
       <main className="frame-content" aria-label={t(`nav.${route}`)} data-route={route}>
         {View !== undefined && <View />}

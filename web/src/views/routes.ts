@@ -1,7 +1,7 @@
 import type { ComponentType } from 'react';
 import type { StoreApi } from 'zustand/vanilla';
 import type { Route } from '../state/stores/navigation';
-import type { FloatingMirrorState } from '../state/stores/floating';
+import type { FloatingMirrorState } from '../app/floating';
 
 // Where each feature's view plugs into the frame. A route without a view shows an
 // empty content area until its feature lands.

@@ -1,3 +1,4 @@
+import { HostError } from '../errors';
 import type { Host } from '../host';
 import type { RawRequest } from '../invoke';
 import type { Channel, ChannelHandlers, ChannelMessage } from '../socket';
@@ -136,7 +137,7 @@ export async function settle(): Promise<void> {
 
 /** A failure as the host reports it: the error string as the message. */
 export function refuse(message: string): never {
-  throw new Error(message);
+  throw new HostError(message, 400, message);
 }
 
 /** Bytes of the given length, each its index modulo 256. */
@@ -144,4 +145,10 @@ export function bytes(length: number): ArrayBuffer {
   const buffer = new Uint8Array(length);
   buffer.forEach((_, i) => (buffer[i] = i % 256));
   return buffer.buffer;
+}
+
+/** The answer of a host that has no command of that name (an older one). */
+export function unknownCommand(command: string): never {
+  const text = `unknown command \`${command}\``;
+  throw new HostError(text, 404, text);
 }

@@ -1,19 +1,20 @@
+import { parseStoredJson } from '../../base/storedJson';
 import { isObject, type Raw } from './fields';
 
 export type StoredText = { readonly kind: 'missing' } | { readonly kind: 'corrupt' } | { readonly kind: 'record'; readonly record: Raw; readonly schema: number };
 
 const BYTE_ORDER_MARK = '\uFEFF';
 
-/** Reads the settings file's text: no file, an unusable one, or a record with its schema. */
+/**
+ * Reads the settings file's text: no file, an unusable one, or a record with its
+ * schema. A file nested too deep to work with is as unusable as one that is not JSON.
+ */
 export function parseSettingsText(text: string | null): StoredText {
   if (text === null) return { kind: 'missing' };
   const body = text.startsWith(BYTE_ORDER_MARK) ? text.slice(BYTE_ORDER_MARK.length) : text;
-  let value: unknown;
-  try {
-    value = JSON.parse(body);
-  } catch {
-    return { kind: 'corrupt' };
-  }
+  const parsed = parseStoredJson(body);
+  if (!parsed.ok) return { kind: 'corrupt' };
+  const { value } = parsed;
   if (!isObject(value)) return { kind: 'corrupt' };
   const { schema } = value;
   if (schema === undefined) return { kind: 'record', record: value, schema: 1 };

@@ -8,8 +8,9 @@ export {
   type BuiltinAsrProviderId,
   type BuiltinLlmProviderId,
 } from './catalog';
-export { applySettingsEffects, type EffectTarget } from './effects';
+export { applyAppearance, applySettingsEffects, type Appearance, type AppearanceRoot, type EffectTarget } from './effects';
 export { isCredentialKey } from './extras';
+export { nullableText, oneOf } from './fields';
 export { gatewayOrigin } from './gateway';
 export { issueCanRetry, issueSeverity, issueText, type IssueKind, type SettingsIssue } from './issues';
 export { normalizeSettings, type NormalizeOptions } from './normalize';
@@ -17,7 +18,6 @@ export * from './schema';
 export {
   createSettingsStore,
   ISSUE_TOAST_MS,
-  type LogLevel,
   type SettingsNotice,
   type SettingsPlatform,
   type SettingsState,

@@ -1,3 +1,4 @@
+import { assertNever } from '../../base/assertNever';
 import { t } from '../texts';
 
 /** Why the stored settings are not in use as they are. */
@@ -23,15 +24,37 @@ export function issueText(issue: SettingsIssue): string {
       return t('settings.issue.corruptNoBackup');
     case 'newer':
       return t('settings.issue.newer', { schema: issue.schema });
+    default:
+      return assertNever(issue, 'settings issue');
   }
 }
 
 /** Errors lose the user's changes; warnings only tell what happened. */
 export function issueSeverity(issue: SettingsIssue): 'error' | 'warning' {
-  return issue.kind === 'corrupt' || issue.kind === 'newer' ? 'warning' : 'error';
+  switch (issue.kind) {
+    case 'corrupt':
+    case 'newer':
+      return 'warning';
+    case 'readFailed':
+    case 'unavailable':
+    case 'corruptNoBackup':
+      return 'error';
+    default:
+      return assertNever(issue, 'settings issue');
+  }
 }
 
 /** Only a file that could not be read at all may read fine a moment later. */
 export function issueCanRetry(issue: SettingsIssue): boolean {
-  return issue.kind === 'readFailed' || issue.kind === 'unavailable';
+  switch (issue.kind) {
+    case 'readFailed':
+    case 'unavailable':
+      return true;
+    case 'corrupt':
+    case 'corruptNoBackup':
+    case 'newer':
+      return false;
+    default:
+      return assertNever(issue, 'settings issue');
+  }
 }

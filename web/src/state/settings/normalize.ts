@@ -22,7 +22,7 @@ import {
   readModelMap,
   withCurrentModel,
 } from './providers';
-import { DEFAULT_SETTINGS as D, type Settings, type ThinkingEffort } from './schema';
+import { DEFAULT_SETTINGS as D, REDUCE_MOTION_CHOICES, THEMES, type Settings, type ThinkingEffort } from './schema';
 
 export interface NormalizeOptions {
   /** Wall clock in ms; names a custom provider when the numbered names run out. */
@@ -60,10 +60,10 @@ export function normalizeSettings(input: unknown, options: NormalizeOptions = {}
     closeBehavior: oneOf(raw['closeBehavior'], ['exit', 'tray'], D.closeBehavior),
     autostart: flag(raw['autostart'], D.autostart),
     autoUpdateCheck: flag(raw['autoUpdateCheck'], D.autoUpdateCheck),
-    theme: oneOf(raw['theme'], ['graphite-dark', 'graphite-light'], D.theme),
+    theme: oneOf(raw['theme'], THEMES, D.theme),
     captionSize: oneOf(raw['captionSize'], ['s', 'm', 'l'], D.captionSize),
     showTimestamps: flag(raw['showTimestamps'], D.showTimestamps),
-    reduceMotion: oneOf(raw['reduceMotion'], ['system', 'on', 'off'], D.reduceMotion),
+    reduceMotion: oneOf(raw['reduceMotion'], REDUCE_MOTION_CHOICES, D.reduceMotion),
     audio: {
       source: oneOf(audio['source'], ['mic', 'system'], D.audio.source),
       deviceId: nullableText(audio['deviceId']),

@@ -1,9 +1,11 @@
 import type { Language } from '../texts';
 import { LLM_PROVIDER_BASE_URLS } from './catalog';
 
-export type Theme = 'graphite-dark' | 'graphite-light';
+export const THEMES = ['graphite-dark', 'graphite-light'] as const;
+export type Theme = (typeof THEMES)[number];
 export type CaptionSize = 's' | 'm' | 'l';
-export type ReduceMotion = 'system' | 'on' | 'off';
+export const REDUCE_MOTION_CHOICES = ['system', 'on', 'off'] as const;
+export type ReduceMotion = (typeof REDUCE_MOTION_CHOICES)[number];
 export type AudioSource = 'mic' | 'system';
 export type SaveFormat = 'opus' | 'wav';
 export type SpokenLanguage = 'en' | 'ja' | 'ko' | 'zh' | 'auto';

@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { getLanguage, setLanguage } from '../texts';
 import { DEFAULT_SETTINGS, type SettingsPatch } from './schema';
+import type { LogLevel } from '../../bridge/events';
 import {
   createSettingsStore,
-  type LogLevel,
   type SettingsNotice,
   type SettingsPlatform,
   type SettingsStoreOptions,
@@ -195,6 +195,56 @@ describe('settings store: load', () => {
     expect(host.lastSaved()).toEqual({ ...DEFAULT_SETTINGS, theme: 'graphite-light' });
   });
 
+  it.each([
+    { name: 'lists', nested: (depth: number) => `${'['.repeat(depth)}${']'.repeat(depth)}` },
+    { name: 'objects', nested: (depth: number) => `${'{"a":'.repeat(depth)}1${'}'.repeat(depth)}` },
+  ])('treats an unknown key nested thousands of $name deep as a corrupt file', async ({ nested }) => {
+    const host = fakeHost([`{"schema": 1, "captionSize": "l", "future": ${nested(20_000)}}`]);
+    const { settings, state } = setUp(host);
+    await settings.load();
+    expect(state()).toMatchObject({
+      settings: DEFAULT_SETTINGS,
+      status: 'ready',
+      issue: { kind: 'corrupt', file: 'settings.json.corrupt-20250304-050607' },
+      readOnly: false,
+    });
+    settings.update({ theme: 'graphite-light' });
+    await settings.flush();
+    expect(host.lastSaved()).toEqual({ ...DEFAULT_SETTINGS, theme: 'graphite-light' });
+  });
+
+  it('ends ready, read-only on the defaults, whatever goes wrong while reading', async () => {
+    const host = fakeHost(['not json']);
+    const full = host.platform.settings;
+    const broken: SettingsPlatform = {
+      settings: {
+        load: () => full.load(),
+        save: (json) => full.save(json),
+        get backupCorrupt(): never {
+          throw new TypeError('settings group torn down');
+        },
+      },
+    };
+    const { settings, state, logs } = setUp({ ...host, platform: broken });
+    await settings.load();
+    expect(state()).toMatchObject({ settings: DEFAULT_SETTINGS, status: 'ready', loaded: true, readOnly: true, issue: { kind: 'corruptNoBackup' } });
+    expect(logs).toContain('error settings.load_failed settings group torn down');
+    settings.update({ captionSize: 's' });
+    await settings.flush();
+    expect(host.saved).toEqual([]);
+  });
+
+  it('keeps unknown keys nested a few levels deep', async () => {
+    const future = { a: [{ b: { c: [1, { d: 'x' }] } }] };
+    const host = fakeHost([JSON.stringify({ schema: 1, future })]);
+    const { settings, state } = setUp(host);
+    await settings.load();
+    expect(state().issue).toBeNull();
+    settings.update({ captionSize: 's' });
+    await settings.flush();
+    expect(host.lastSaved()['future']).toEqual(future);
+  });
+
   it('treats undecodable bytes as a corrupt file without retrying', async () => {
     const host = fakeHost([{ fail: 'settings.not_utf8' }]);
     const { settings, state, logs, waits } = setUp(host);
@@ -339,6 +389,36 @@ describe('settings store: update and save', () => {
       expect.objectContaining({ captionSize: 's', theme: 'graphite-dark' }),
       expect.objectContaining({ captionSize: 'l', theme: 'graphite-light' }),
     ]);
+  });
+
+  it('writes a change made in the very turn a save is answered, and flush waits for it', async () => {
+    const { settings, host } = await loaded();
+    let answer: Promise<void> = Promise.resolve();
+    host.platform.settings.save = (json) => {
+      host.saved.push(json);
+      answer = Promise.resolve();
+      return answer;
+    };
+    settings.update({ captionSize: 's' });
+    // Reacts to the same answer as the saver, right after it, before the saver has finished.
+    void answer.then(() => settings.update({ captionSize: 'l' }));
+    await settings.flush();
+    expect(host.saved.map((json) => (JSON.parse(json) as { captionSize: string }).captionSize)).toEqual(['s', 'l']);
+  });
+
+  it('goes on saving after a write that failed at once', async () => {
+    const { settings, host } = await loaded();
+    const { platform } = host;
+    const save = platform.settings.save.bind(platform.settings);
+    platform.settings.save = () => {
+      throw new Error('settings.write_failed: closed');
+    };
+    settings.update({ captionSize: 's' });
+    await settings.flush();
+    platform.settings.save = save;
+    settings.update({ captionSize: 'l' });
+    await settings.flush();
+    expect(host.saved.map((json) => (JSON.parse(json) as { captionSize: string }).captionSize)).toEqual(['l']);
   });
 
   it('reports a failed write and goes on with the next change', async () => {

@@ -1,5 +1,6 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { messageOf, reduceCode } from '../../bridge/errors';
+import { failureCode, messageOf } from '../../bridge/errors';
+import type { Log } from '../../bridge/events';
 import { t, type Language } from '../texts';
 import { applySettingsEffects, type EffectTarget } from './effects';
 import { applyPatch, extraKeys, withExtras, type Extras } from './extras';
@@ -19,8 +20,6 @@ export interface SettingsPlatform {
   };
 }
 
-export type LogLevel = 'debug' | 'info' | 'warn' | 'error';
-
 /** A message for the toast area, ready to show. */
 export interface SettingsNotice {
   readonly message: string;
@@ -31,13 +30,13 @@ export interface SettingsNotice {
 }
 
 export interface SettingsStoreOptions {
-  readonly log?: (level: LogLevel, message: string) => void;
+  readonly log?: Log;
   readonly notify?: (notice: SettingsNotice) => void;
   /** Wall clock in ms: the backup stamp and provider names. */
   readonly now?: () => number;
   /** Waits between load attempts. */
   readonly wait?: (ms: number) => Promise<void>;
-  /** The document to theme; null for none. Defaults to the page's. */
+  /** The document to theme, given by the page's wiring; none when left out. */
   readonly document?: EffectTarget | null;
   /** Shows the page in this language whatever the settings say (a page opened with "?lang="). */
   readonly languageOverride?: Language | null;
@@ -86,7 +85,7 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
   const notify = options.notify ?? (() => undefined);
   const now = options.now ?? Date.now;
   const wait = options.wait ?? sleep;
-  const target = options.document === undefined ? pageDocument() : options.document;
+  const target = options.document ?? null;
   const applyEffects = (settings: Settings) =>
     applySettingsEffects(settings, target, options.languageOverride ?? settings.language);
 
@@ -94,7 +93,8 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
   let extras: Extras = {};
   let skipLogged = false;
   let pending: Settings | null = null;
-  let saver: Promise<void> | null = null;
+  let saving = false;
+  let saver: Promise<void> = Promise.resolve();
 
   const readText = async (): Promise<ReadResult> => {
     for (let attempt = 0; ; attempt += 1) {
@@ -113,7 +113,7 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
         if (delay === undefined) {
           return message.startsWith('settings.read_failed')
             ? { issue: { kind: 'readFailed' } }
-            : { issue: { kind: 'unavailable', code: reduceCode(message) } };
+            : { issue: { kind: 'unavailable', code: failureCode(failure) } };
         }
         await wait(delay);
       }
@@ -169,10 +169,17 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
   const load = async (): Promise<void> => {
     loads += 1;
     const ticket = loads;
-    const outcome = await readOutcome();
+    const outcome = await readOutcome().catch((failure: unknown): LoadOutcome => {
+      // Settings never fail the start: whatever broke, the defaults serve, and the
+      // file, which could not be used or backed up, is never written over.
+      log('error', `settings.load_failed ${messageOf(failure)}`);
+      return { settings: DEFAULT_SETTINGS, extras: {}, issue: { kind: 'corruptNoBackup' }, readOnly: true };
+    });
     if (ticket !== loads) return;
     extras = outcome.extras;
     skipLogged = false;
+    // The page follows first, so whoever hears of the new record sees it applied.
+    applyEffects(outcome.settings);
     store.setState({
       settings: outcome.settings,
       status: 'ready',
@@ -180,35 +187,40 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
       issue: outcome.issue,
       readOnly: outcome.readOnly,
     });
-    applyEffects(outcome.settings);
     if (outcome.issue !== null) showIssue(outcome.issue);
   };
 
   const runSaver = async (): Promise<void> => {
-    for (let record = pending; record !== null; record = pending) {
-      pending = null;
-      try {
-        await platform.settings.save(serializeSettings(withExtras(record, extras)));
-      } catch (failure) {
-        log('error', `settings.save_failed ${messageOf(failure)}`);
-        notify({ message: t('settings.saveFailed'), kind: 'error' });
+    try {
+      for (let record = pending; record !== null; record = pending) {
+        pending = null;
+        try {
+          await platform.settings.save(serializeSettings(withExtras(record, extras)));
+        } catch (failure) {
+          log('error', `settings.save_failed ${messageOf(failure)}`);
+          notify({ message: t('settings.saveFailed'), kind: 'error' });
+        }
       }
+    } finally {
+      // Cleared in the very step that found nothing pending: a record queued any
+      // moment later starts a saver of its own instead of trusting one that is done.
+      saving = false;
     }
   };
 
   const queueSave = (record: Settings) => {
     // One slot: a newer record replaces one not yet written, so the last update wins.
     pending = record;
-    saver ??= runSaver().finally(() => {
-      saver = null;
-    });
+    if (saving) return;
+    saving = true;
+    saver = runSaver();
   };
 
   const update = (patch: SettingsPatch): void => {
     const { settings, status, readOnly } = store.getState();
     const next = normalizeSettings(applyPatch(settings, patch), { now });
-    store.setState({ settings: next });
     applyEffects(next);
+    store.setState({ settings: next });
     if (status === 'ready' && !readOnly) {
       queueSave(next);
     } else if (!skipLogged) {
@@ -218,7 +230,7 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
   };
 
   const flush = async (): Promise<void> => {
-    while (saver !== null) await saver;
+    while (saving) await saver.catch(() => undefined);
   };
 
   const store = createStore<SettingsState>(() => ({
@@ -232,8 +244,4 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
   }));
 
   return { store, load, update, flush };
-}
-
-function pageDocument(): EffectTarget | null {
-  return typeof document === 'undefined' ? null : document;
 }

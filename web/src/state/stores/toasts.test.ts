@@ -57,6 +57,16 @@ describe('toasts', () => {
     expect(messages(store)).toEqual([]);
   });
 
+  it.each([0, -1, -Infinity, Number.NaN])('a toast with duration %s stays the default 4000 ms', (duration) => {
+    const store = createToastStore();
+    store.getState().show({ message: 'x', duration });
+    expect(store.getState().toasts[0]?.duration).toBe(DEFAULT_TOAST_MS);
+    vi.advanceTimersByTime(DEFAULT_TOAST_MS - 1);
+    expect(messages(store)).toEqual(['x']);
+    vi.advanceTimersByTime(1);
+    expect(messages(store)).toEqual([]);
+  });
+
   it('a toast whose duration no timer can hold stays until dismissed', () => {
     const store = createToastStore();
     store.getState().show({ message: 'x', duration: Number.POSITIVE_INFINITY });

@@ -12,7 +12,7 @@ export interface ToastAction {
 export interface ToastInput {
   readonly message: string;
   readonly kind?: ToastKind;
-  /** Milliseconds until the toast removes itself. */
+  /** Milliseconds until the toast removes itself; the default when zero or less. */
   readonly duration?: number;
   readonly action?: ToastAction;
 }
@@ -36,6 +36,14 @@ export interface ToastState {
 export const TOAST_LIMIT = 3;
 export const DEFAULT_TOAST_MS = 4000;
 const MAX_TIMER_MS = 0x7fff_ffff;
+
+/**
+ * Every toast removes itself after its duration. One of zero or less (or not a
+ * number) would vanish before it is read, so it gets the default instead.
+ */
+function toastDuration(duration: number | undefined): number {
+  return duration !== undefined && duration > 0 ? duration : DEFAULT_TOAST_MS;
+}
 
 /** Errors interrupt a screen reader; everything else waits for a pause. */
 export function toastRole(kind: ToastKind): 'alert' | 'status' {
@@ -61,7 +69,7 @@ export function createToastStore(): StoreApi<ToastState> {
         id,
         message: input.message,
         kind: input.kind ?? 'info',
-        duration: input.duration ?? DEFAULT_TOAST_MS,
+        duration: toastDuration(input.duration),
         action: input.action ?? null,
       };
       const all = [...get().toasts, toast];
@@ -69,7 +77,7 @@ export function createToastStore(): StoreApi<ToastState> {
       for (const dropped of all.slice(0, all.length - kept.length)) forget(dropped.id);
       set({ toasts: kept });
       // Past the timer range a toast would vanish at once; such a toast stays until dismissed.
-      if (toast.duration > 0 && toast.duration <= MAX_TIMER_MS) {
+      if (toast.duration <= MAX_TIMER_MS) {
         timers.set(
           id,
           setTimeout(() => get().dismiss(id), toast.duration),

@@ -88,4 +88,36 @@ export const enUS: Dictionary = {
     floating: 'Captions window',
     quit: 'Quit',
   },
+  floating: {
+    close: 'Close floating window (keeps recording)',
+  },
+  update: {
+    software: 'Software update',
+    autoCheck: 'Check automatically',
+    autoCheckHint: 'Checks in the background and lets you know about new versions. If off, check manually',
+  },
+  live: {
+    error: {
+      missingKey: 'No speech recognition API key set up',
+      audio: "Can't use the selected audio device",
+      auth: 'Invalid speech recognition API key',
+      quota: 'Speech recognition quota exceeded or too many concurrent sessions',
+      network: 'Network connection failed',
+      protocol: 'The speech recognition service returned unreadable data',
+      unsupported: 'This recognition service only works in the desktop app',
+      unknown: 'Speech recognition error',
+    },
+  },
+  record: {
+    busy: 'The transcript file is held by another program (possibly OneDrive, antivirus or the preview pane). Retrying automatically',
+    audioFailed: "Couldn't save the original audio (the disk may be full). Captions and transcript are still recorded",
+    failed: "Couldn't save. Check the project folder and disk space",
+  },
+  // How the stored names read in the interface; on disk they stay Chinese.
+  mediaImport: {
+    folder: 'Media Transcripts',
+  },
+  knowledge: {
+    recent: 'Recent',
+  },
 };

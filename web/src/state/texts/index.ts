@@ -36,12 +36,19 @@ export function t(key: TextKey, params?: TextParams): string {
   return translate(dictionaries[getLanguage()], key, params);
 }
 
-/**
- * The text of `key` in the default language whatever the interface language: for
- * names stored on disk (folder names), which must not change with a language switch.
- */
-export function tStored(key: TextKey, params?: TextParams): string {
-  return translate(fallback, key, params);
+// Names that end up on disk (folder names) are always the default language's text, so
+// they do not change with a language switch. Read from the table's type, a name
+// missing from it fails the type check instead of naming a folder after its key.
+const STORED_NAMES = {
+  'mediaImport.folder': zhCN.mediaImport.folder,
+  'knowledge.recent': zhCN.knowledge.recent,
+} as const satisfies Partial<Record<TextKey, string>>;
+
+export type StoredNameKey = keyof typeof STORED_NAMES;
+
+/** A name stored on disk, the same in every interface language. */
+export function tStored(key: StoredNameKey): string {
+  return STORED_NAMES[key];
 }
 
 /** A duration in milliseconds as a short text in the active language. */

@@ -24,8 +24,6 @@ export function getLanguage(): Language {
  */
 export function setLanguage(language: string): void {
   if (!isLanguage(language) || language === getLanguage()) return;
-  // Screen readers and hyphenation follow the document's language.
-  globalThis.document?.documentElement.setAttribute('lang', language);
   languageStore.setState({ language });
 }
 

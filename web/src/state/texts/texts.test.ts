@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, expectTypeOf, it, vi } from 'vitest';
 import {
   formatDuration,
   getLanguage,
@@ -75,9 +75,12 @@ describe('interface language', () => {
     expect(translate(withoutKey, zhOnly)).toBe(zhCN.settings.general.language);
   });
 
-  it('keeps stored names in zh-CN whatever the interface language', () => {
+  it('keeps stored names in zh-CN whatever the interface language, and shows them translated', () => {
     setLanguage('en-US');
-    expect(tStored('vault.setup.title')).toBe(zhCN.vault.setup.title);
+    expect([tStored('mediaImport.folder'), tStored('knowledge.recent')]).toEqual(['音视频转写', '最近']);
+    expect([t('mediaImport.folder'), t('knowledge.recent')]).toEqual(['Media Transcripts', 'Recent']);
+    // Only names stored on disk have a stored form; any other key fails the type check.
+    expectTypeOf(tStored).parameter(0).toEqualTypeOf<'mediaImport.folder' | 'knowledge.recent'>();
   });
 
   it('notifies subscribers only on a real switch to a known language', () => {

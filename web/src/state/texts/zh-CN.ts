@@ -86,4 +86,36 @@ export const zhCN = {
     floating: '字幕窗口',
     quit: '退出',
   },
+  floating: {
+    close: '关闭字幕窗口（不影响录制）',
+  },
+  update: {
+    software: '软件更新',
+    autoCheck: '自动检查',
+    autoCheckHint: '在后台检查，有新版本时通知你。关闭后请手动检查',
+  },
+  live: {
+    error: {
+      missingKey: '尚未设置语音识别 API 密钥',
+      audio: '无法使用所选的音频设备',
+      auth: '语音识别 API 密钥无效',
+      quota: '语音识别额度不足或并发会话过多',
+      network: '网络连接失败',
+      protocol: '语音识别服务返回了无法读取的数据',
+      unsupported: '此识别服务只能在桌面应用中使用',
+      unknown: '语音识别出错',
+    },
+  },
+  record: {
+    busy: '转写文件被其他程序占用（可能是 OneDrive、杀毒软件或预览窗格），正在自动重试',
+    audioFailed: '无法保存原始音频（磁盘可能已满）。字幕和转写仍在记录',
+    failed: '无法保存。请检查项目文件夹和磁盘空间',
+  },
+  // Names stored on disk: always these texts, whatever the interface language.
+  mediaImport: {
+    folder: '音视频转写',
+  },
+  knowledge: {
+    recent: '最近',
+  },
 };

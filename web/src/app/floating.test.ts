@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { createPlatform } from '../../bridge/platform';
-import { fakeHost, settle } from '../../bridge/testing/fakeHost';
+import { createPlatform } from '../bridge/platform';
+import { fakeHost, settle } from '../bridge/testing/fakeHost';
 import { createFloatingMirror, startFloatingPublisher, windowKindFromQuery } from './floating';
 
 describe('window kind', () => {

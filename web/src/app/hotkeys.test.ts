@@ -1,10 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { createPlatform } from '../../bridge/platform';
-import { deferred, fakeHost, refuse, settle, type Answer } from '../../bridge/testing/fakeHost';
-import { setLanguage } from '../texts';
-import { createHotkeyStore, hotkeyMap, startHotkeys, type Accelerators } from './hotkeys';
-import { createSessionLink } from './session';
-import type { ToastInput } from './toasts';
+import { createPlatform } from '../bridge/platform';
+import { deferred, fakeHost, refuse, settle, type Answer } from '../bridge/testing/fakeHost';
+import { createHotkeyStore, type Accelerators } from '../state/stores/hotkeys';
+import { createSessionLink } from '../state/stores/session';
+import type { ToastInput } from '../state/stores/toasts';
+import { setLanguage } from '../state/texts';
+import { hotkeyMap, startHotkeys } from './hotkeys';
 
 beforeEach(() => {
   setLanguage('en-US');
@@ -79,6 +80,20 @@ describe('hotkey wiring', () => {
     expect(store.getState().failed).toEqual(['toggle', 'mark', 'floating']);
     expect(toasts).toEqual([{ message: "Global hotkeys aren't available on this system", kind: 'error' }]);
     expect(logs()).toEqual([{ level: 'warn', message: 'hotkeys.register_failed hotkeys.unavailable: wayland' }]);
+  });
+
+  it.each([
+    { name: 'some hotkeys switched off', accelerators: { ...DEFAULTS, mark: null }, suspend: false },
+    { name: 'registration suspended', accelerators: DEFAULTS, suspend: true },
+  ])('on a refused call with $name still marks every hotkey failed', async ({ accelerators, suspend }) => {
+    let calls = 0;
+    const { store, toasts, logs } = wired(() => (++calls === 1 && suspend ? [] : refuse('hotkeys.unavailable')), accelerators);
+    await settle();
+    if (suspend) store.setState({ suspended: true });
+    await settle();
+    expect(store.getState().failed).toEqual(['toggle', 'mark', 'floating']);
+    expect(toasts).toEqual([{ message: "Global hotkeys aren't available on this system", kind: 'error' }]);
+    expect(logs()).toEqual([{ level: 'warn', message: 'hotkeys.register_failed hotkeys.unavailable' }]);
   });
 
   it('counts only the answer to the newest registration', async () => {

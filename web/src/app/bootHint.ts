@@ -1,4 +1,5 @@
-import { DEFAULT_THEME, REDUCE_MOTION, THEMES, type Appearance, type ReduceMotion, type Theme } from './appearance';
+import { parseStoredJson } from '../base/storedJson';
+import { DEFAULT_SETTINGS, nullableText, oneOf, REDUCE_MOTION_CHOICES, THEMES, type Appearance } from '../state/settings';
 
 // The main window remembers the theme in local storage so that the very first
 // paint, long before the settings file has been read, already has the right colours.
@@ -14,31 +15,32 @@ export interface BootHint extends Appearance {
 
 export type HintStorage = Pick<Storage, 'getItem' | 'setItem'>;
 
-const DEFAULT_HINT: BootHint = { theme: DEFAULT_THEME, reduceMotion: 'system', splashDay: null, splashVersion: null };
+const DEFAULT_HINT: BootHint = {
+  theme: DEFAULT_SETTINGS.theme,
+  reduceMotion: DEFAULT_SETTINGS.reduceMotion,
+  splashDay: null,
+  splashVersion: null,
+};
 
-function pick<T extends string>(value: unknown, allowed: readonly T[], fallback: T): T {
-  return typeof value === 'string' && (allowed as readonly string[]).includes(value) ? (value as T) : fallback;
-}
-
-function text(value: unknown): string | null {
-  return typeof value === 'string' && value !== '' ? value : null;
+function readItem(storage: HintStorage): string | null {
+  try {
+    return storage.getItem(BOOT_HINT_KEY);
+  } catch {
+    // A blocked storage costs only the first paint's colours.
+    return null;
+  }
 }
 
 /** The stored hint; anything missing or malformed reads as the default. */
 export function readBootHint(storage: HintStorage): BootHint {
-  let stored: unknown;
-  try {
-    stored = JSON.parse(storage.getItem(BOOT_HINT_KEY) ?? 'null');
-  } catch {
-    return DEFAULT_HINT;
-  }
-  if (typeof stored !== 'object' || stored === null) return DEFAULT_HINT;
-  const fields = stored as Record<string, unknown>;
+  const parsed = parseStoredJson(readItem(storage) ?? 'null');
+  if (!parsed.ok || typeof parsed.value !== 'object' || parsed.value === null) return DEFAULT_HINT;
+  const fields = parsed.value as Record<string, unknown>;
   return {
-    theme: pick<Theme>(fields['theme'], THEMES, DEFAULT_HINT.theme),
-    reduceMotion: pick<ReduceMotion>(fields['reduceMotion'], REDUCE_MOTION, DEFAULT_HINT.reduceMotion),
-    splashDay: text(fields['splashDay']),
-    splashVersion: text(fields['splashVersion']),
+    theme: oneOf(fields['theme'], THEMES, DEFAULT_HINT.theme),
+    reduceMotion: oneOf(fields['reduceMotion'], REDUCE_MOTION_CHOICES, DEFAULT_HINT.reduceMotion),
+    splashDay: nullableText(fields['splashDay']),
+    splashVersion: nullableText(fields['splashVersion']),
   };
 }
 

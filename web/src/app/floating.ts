@@ -1,11 +1,10 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { FLOAT_HELLO, type FloatingGroup } from '../../bridge/desktop';
+import { FLOAT_HELLO, type FloatingGroup } from '../bridge/desktop';
+import type { WindowKind } from '../bridge/platform';
 
 // The captions window loads the same page with "?window=floating". It renders only
 // the captions view and learns everything it shows from the main window, which
 // publishes its state whenever the captions window says hello.
-
-export type WindowKind = 'main' | 'floating';
 
 export function windowKindFromQuery(search: string): WindowKind {
   return new URLSearchParams(search).get('window') === 'floating' ? 'floating' : 'main';

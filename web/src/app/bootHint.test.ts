@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { applyAppearance, reducesMotion, type ReduceMotion } from './appearance';
+import { applyAppearance, type ReduceMotion } from '../state/settings';
+import { reducesMotion } from './appearance';
 import { BOOT_HINT_KEY, localDay, readBootHint, recordSplash, shouldShowSplash, syncBootHint, type BootHint } from './bootHint';
 
 function memoryStorage(initial: string | null = null) {
@@ -30,6 +31,7 @@ describe('boot hint', () => {
       { theme: 'graphite-light', reduceMotion: 'on', splashDay: '2025-03-01', splashVersion: '1.2.0' },
     ],
     ['{"theme":"neon","reduceMotion":true,"splashDay":5}', DEFAULT_HINT],
+    [`{"theme":"graphite-light","deep":${'['.repeat(50_000)}${']'.repeat(50_000)}}`, DEFAULT_HINT],
   ])('reads %j', (stored, expected) => {
     expect(readBootHint(memoryStorage(stored))).toEqual(expected);
   });
@@ -43,6 +45,7 @@ describe('boot hint', () => {
         throw new Error('denied');
       },
     };
+    expect(readBootHint(broken)).toEqual(DEFAULT_HINT);
     expect(() => readBootHint({ getItem: () => '{', setItem: broken.setItem })).not.toThrow();
     expect(() => syncBootHint({ getItem: () => null, setItem: broken.setItem }, { theme: 'graphite-light', reduceMotion: 'on' })).not.toThrow();
   });

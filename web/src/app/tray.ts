@@ -1,8 +1,9 @@
-import { messageOf } from '../../bridge/errors';
-import type { TrayModel } from '../../bridge/desktop';
-import type { Platform } from '../../bridge/platform';
-import { subscribeLanguage, t } from '../texts';
-import { isSessionIdle, type SessionLink, type SessionState } from './session';
+import { assertNever } from '../base/assertNever';
+import { messageOf } from '../bridge/errors';
+import type { TrayModel } from '../bridge/desktop';
+import type { Platform } from '../bridge/platform';
+import { isSessionIdle, type SessionLink, type SessionState } from '../state/stores/session';
+import { subscribeLanguage, t } from '../state/texts';
 
 export const APP_NAME = 'vorn';
 
@@ -19,6 +20,8 @@ export function trayState(session: SessionState): TrayModel['state'] {
     case 'idle':
     case 'error':
       return 'idle';
+    default:
+      return assertNever(session, 'session state');
   }
 }
 

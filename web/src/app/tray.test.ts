@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { createPlatform } from '../../bridge/platform';
-import { deferred, fakeHost, refuse, settle, type Answer } from '../../bridge/testing/fakeHost';
-import { setLanguage } from '../texts';
-import { createSessionLink, type SessionState } from './session';
+import { createPlatform } from '../bridge/platform';
+import { deferred, fakeHost, refuse, settle, type Answer } from '../bridge/testing/fakeHost';
+import { createSessionLink, type SessionState } from '../state/stores/session';
+import { setLanguage } from '../state/texts';
 import { startTray, trayModel, trayState } from './tray';
 
 beforeEach(() => {
