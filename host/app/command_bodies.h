@@ -32,13 +32,13 @@ Body llm_models_get;
 // commands_diagnostics.cpp: log_*, crash_*, devmon_*
 Body log_write, log_tail, crash_take, crash_ack, devmon_append, devmon_dir, devmon_stats;
 
-// commands_window.cpp: main_*, quit_ack, app_quit
-Body main_show, main_hide, quit_ack, app_quit;
+// commands_window.cpp: main_*, quit_ack, app_quit, shell_set_background
+Body main_show, main_hide, quit_ack, app_quit, shell_set_background;
 
 // commands_audio.cpp
 Body audio_capabilities, audio_list_devices, audio_start, audio_stop, audio_drain_ring;
 
-// commands_shell.cpp: the shell facilities
+// commands_shell.cpp: the other shell facilities
 Body shell_pick_folder, shell_app_version, shell_emit, shell_ws_connect, shell_ws_send,
     shell_ws_close;
 

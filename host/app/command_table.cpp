@@ -194,6 +194,10 @@ std::vector<CommandSpec> shell_facilities() {
        c::shell_pick_folder},
       {"shell_app_version", {}, direct, c::shell_app_version},
       {"shell_emit", {{"event", string}, {"payload", any}}, direct, c::shell_emit},
+      {"shell_set_background",
+       {{"window", string}, {"color", string}},
+       direct,
+       c::shell_set_background},
       // Waits for the handshake.
       {"shell_ws_connect",
        {{"url", string}, {"headers", string_pairs}, {"channel", channel}},

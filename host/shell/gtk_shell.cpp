@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <atomic>
 #include <future>
 
@@ -64,6 +65,8 @@ class GtkShell : public Shell {
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
 
     GtkWidget* view = webkit_web_view_new();
+    main_view_ = view;
+    paint(view, background(WindowKind::main));
     g_signal_connect(view, "permission-request", G_CALLBACK(deny_permission), nullptr);
     gtk_container_add(GTK_CONTAINER(window_), view);
     gtk_widget_show(view);
@@ -112,6 +115,16 @@ class GtkShell : public Shell {
         .value_or(false);
   }
 
+  void set_background(WindowKind window, Rgb color) override {
+    (void)on_main_thread<bool>(
+        [this, window, color] {
+          backgrounds_.at(static_cast<std::size_t>(window)) = color;
+          if (window == WindowKind::main && main_view_) paint(main_view_, color);
+          return true;
+        },
+        kCallLimit);
+  }
+
   Result<std::optional<std::string>> pick_folder(const std::string& title,
                                                  const std::optional<std::string>& start) override;
 
@@ -131,12 +144,25 @@ class GtkShell : public Shell {
   }
 
  private:
+  Rgb background(WindowKind window) const {
+    return backgrounds_.at(static_cast<std::size_t>(window));
+  }
+
+  static void paint(GtkWidget* view, Rgb color) {
+    const GdkRGBA rgba{color.red / 255.0, color.green / 255.0, color.blue / 255.0, 1.0};
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &rgba);
+  }
+
   void on_window_destroyed() {
     window_ = nullptr;
+    main_view_ = nullptr;
     if (on_destroyed_) on_destroyed_();
   }
 
-  GtkWidget* window_ = nullptr;  // owned by GTK; cleared when destroyed
+  GtkWidget* window_ = nullptr;     // owned by GTK; cleared when destroyed
+  GtkWidget* main_view_ = nullptr;  // the main window's web view, likewise
+  // Per window kind; until the page says otherwise, the light theme's white.
+  std::array<Rgb, 2> backgrounds_{Rgb{0xFF, 0xFF, 0xFF}, Rgb{0xFF, 0xFF, 0xFF}};
   std::function<void()> on_destroyed_;
   std::atomic<bool> exit_requested_ = false;
 };

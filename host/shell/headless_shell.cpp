@@ -19,6 +19,8 @@ class HeadlessShell : public Shell {
   Result<void> show_main() override { return {}; }
   Result<void> focus_main() override { return {}; }
   bool hide_main() override { return false; }
+  // The page is in someone's browser: there is no window to paint.
+  void set_background(WindowKind, Rgb) override {}
 
   Result<std::optional<std::string>> pick_folder(const std::string&,
                                                  const std::optional<std::string>&) override {

@@ -3,6 +3,7 @@
 // headless shell, which leaves the page to any browser, is the other.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +11,14 @@
 #include "core/error.h"
 
 namespace vorn::shell {
+
+enum class WindowKind { main, floating };
+
+struct Rgb {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+};
 
 class Shell {
  public:
@@ -26,6 +35,11 @@ class Shell {
   virtual Result<void> focus_main() = 0;
   // Any thread. Hides the main window; false when there is none or it failed.
   virtual bool hide_main() = 0;
+
+  // Any thread. The colour a window shows behind its page, so that a dark
+  // page does not flash white while it loads or repaints; kept for a window
+  // that does not exist yet.
+  virtual void set_background(WindowKind window, Rgb color) = 0;
 
   // Blocks the calling thread (never the event loop's) until the user picks a
   // folder (its path) or cancels (nullopt). "shell.unavailable" without a desktop.
