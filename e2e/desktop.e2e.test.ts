@@ -60,6 +60,13 @@ function screenshotColours(windowId: string, file: string): number {
   return Number(x11('convert', [file, '-format', '%k', 'info:']));
 }
 
+// The interface speaks Chinese by default and the vault's folders have Chinese
+// names: without a CJK face the first screen is a row of empty boxes.
+test('a font with Chinese glyphs is installed for the web view', () => {
+  const families = execFileSync('fc-list', [':lang=zh-cn', 'family'], { encoding: 'utf8' }).trim();
+  assert.notEqual(families, '', 'no font covers Chinese: tools/setup.sh installs fonts-noto-cjk');
+});
+
 test('the desktop shell shows the page in a window fitted to its monitor', async () => {
   const home = mkdtempSync(join(tmpdir(), 'vorn-desktop-home-'));
   const dataDir = mkdtempSync(join(tmpdir(), 'vorn-desktop-data-'));

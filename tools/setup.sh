@@ -12,6 +12,8 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libre2-dev libsecret-1-dev
   libpulse-dev libopus-dev libogg-dev
+  # the interface's default language and the vault's folder names are Chinese
+  fonts-noto-cjk
   # tests, benchmarks, fuzzing, lint
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev clang-tidy-16 clang-format-16
@@ -73,6 +75,9 @@ install_npm_dependencies() {
   ONNXRUNTIME_NODE_INSTALL=skip npm ci --no-audit --no-fund --loglevel=error
 }
 
+started=$SECONDS
 install_packages
 check_node
+packages_done=$SECONDS
 install_npm_dependencies
+echo "setup: packages $((packages_done - started))s, npm $((SECONDS - packages_done))s"

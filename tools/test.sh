@@ -8,8 +8,26 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-tools/setup.sh || exit 1
-tools/build.sh || exit 1
+# Where the time goes, printed at the end: one line per step.
+timings=()
+timed() {
+  local name=$1 start=$SECONDS status
+  shift
+  "$@"
+  status=$?
+  timings+=("$(printf '%6ds  %s' $((SECONDS - start)) "$name")")
+  return $status
+}
+
+print_timings() {
+  echo
+  echo "time per step:"
+  printf '  %s\n' "${timings[@]}"
+  printf '  %6ds  total\n' "$SECONDS"
+}
+
+timed "setup (packages, npm)" tools/setup.sh || exit 1
+timed "build (configure, compile)" tools/build.sh || exit 1
 
 failures=()
 suite() {
@@ -17,7 +35,7 @@ suite() {
   shift
   echo
   echo "=== $name"
-  if ! "$@"; then failures+=("$name"); fi
+  if ! timed "$name" "$@"; then failures+=("$name"); fi
 }
 
 fuzz() {
@@ -37,6 +55,7 @@ suite "fuzz" fuzz
 suite "web unit tests" npm run --silent test:web
 suite "end-to-end tests" npm run --silent test:e2e
 
+print_timings
 echo
 if [ "${#failures[@]}" -ne 0 ]; then
   echo "FAILED suites: ${failures[*]}"

@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include "bridge/testing/recording_socket.h"
+
 namespace vorn::bridge {
 namespace {
 
@@ -66,30 +68,6 @@ class EchoServer {
   std::jthread thread_;
 };
 
-class RecordingSocket : public SocketConnection {
- public:
-  bool send_text(std::string text) override { return record(false, std::move(text)); }
-  bool send_binary(std::string bytes) override { return record(true, std::move(bytes)); }
-  std::vector<std::pair<bool, std::string>> wait_for(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, std::chrono::seconds(5), [&] { return frames_.size() >= count; });
-    return frames_;
-  }
-
- private:
-  bool record(bool binary, std::string data) {
-    {
-      const std::scoped_lock lock(mutex_);
-      frames_.emplace_back(binary, std::move(data));
-    }
-    arrived_.notify_all();
-    return true;
-  }
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<std::pair<bool, std::string>> frames_;
-};
-
 class WsClientTest : public ::testing::Test {
  protected:
   WsClientTest() : work_(net::make_work_guard(io_)), thread_([this] { io_.run(); }) {}
@@ -104,7 +82,7 @@ class WsClientTest : public ::testing::Test {
   std::jthread thread_;
   WsClientHub client_{io_};
   SocketHub hub_;
-  std::shared_ptr<RecordingSocket> page_ = std::make_shared<RecordingSocket>();
+  std::shared_ptr<testing::RecordingSocket> page_ = std::make_shared<testing::RecordingSocket>();
 };
 
 TEST_F(WsClientTest, SendsTheHandshakeHeadersAndRelaysFramesAndTheClose) {

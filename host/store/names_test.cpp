@@ -4,16 +4,13 @@
 
 #include <string>
 
+#include "store/names_test_support.h"
+
 namespace vorn {
 namespace {
+using testing::cjk;
 
 // 40 CJK characters of three bytes each: exactly the lecture limit.
-std::string cjk(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += "讲";
-  return text;
-}
-
 struct NameCase {
   std::string name;
   bool common;

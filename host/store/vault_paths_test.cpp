@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "store/names_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace vorn {
 namespace {
 namespace fs = std::filesystem;
+using testing::cjk;
 
 void write_file(const fs::path& path) { std::ofstream(path) << "x"; }
 
@@ -56,12 +58,6 @@ void expect_outcome(const Result<fs::path>& result, const Outcome& want, const f
     ASSERT_FALSE(result.has_value()) << label << " resolved to " << result->string();
     EXPECT_EQ(result.error().text(), want.error) << label;
   }
-}
-
-std::string cjk(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += "讲";
-  return text;
 }
 
 TEST_F(VaultPaths, LectureDirShapes) {

@@ -2,6 +2,8 @@
 // read back what a channel posted.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -21,6 +23,13 @@ class RecordingSocket : public SocketConnection {
   // (binary, data) in the order they were sent.
   std::vector<std::pair<bool, std::string>> frames() const {
     const std::scoped_lock lock(mutex_);
+    return frames_;
+  }
+
+  // The frames once at least `count` arrived, or what came within 5 s.
+  std::vector<std::pair<bool, std::string>> wait_for(std::size_t count) const {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, std::chrono::seconds(5), [&] { return frames_.size() >= count; });
     return frames_;
   }
 
@@ -44,12 +53,16 @@ class RecordingSocket : public SocketConnection {
 
  private:
   bool record(bool binary, std::string data) {
-    const std::scoped_lock lock(mutex_);
-    frames_.emplace_back(binary, std::move(data));
+    {
+      const std::scoped_lock lock(mutex_);
+      frames_.emplace_back(binary, std::move(data));
+    }
+    arrived_.notify_all();
     return true;
   }
 
   mutable std::mutex mutex_;
+  mutable std::condition_variable arrived_;
   std::vector<std::pair<bool, std::string>> frames_;
 };
 
