@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/atomic_write.h"
+#include "core/json_text.h"
 #include "core/whole_file.h"
 
 namespace vorn {
@@ -24,9 +25,7 @@ bool is_name_char(char c) {
 std::optional<nlohmann::json> read_record(const fs::directory_entry& entry) {
   const auto text = read_file_if_readable(entry.path());
   if (!text) return std::nullopt;
-  auto record = nlohmann::json::parse(*text, nullptr, false);
-  if (record.is_discarded()) return std::nullopt;
-  return record;
+  return parse_json(*text);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "app/arg_check.h"
 #include "app/raw_headers.h"
+#include "core/json_text.h"
 #include "core/log.h"
 
 namespace vorn {
@@ -65,8 +66,9 @@ class JsonInvoke : public bridge::PreparedInvoke {
   }
 
   void run(std::string body, bridge::InvokeDone done) override {
-    Json args = body.empty() ? Json::object() : Json::parse(body, nullptr, false);
-    if (args.is_discarded()) args = Json();  // refused below as "expected a JSON object"
+    // Malformed or too deeply nested text is refused below as "expected a
+    // JSON object".
+    Json args = body.empty() ? Json::object() : parse_json(body).value_or(Json());
     if (auto refusal = check_args(spec_.name, args, spec_.args)) {
       done(bridge::text_response(400, std::move(*refusal)));
       return;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/atomic_write.h"
+#include "core/json_text.h"
 #include "core/log.h"
 #include "core/whole_file.h"
 
@@ -62,7 +63,8 @@ std::string_view exit_kind_name(ExitKind kind) {
 }
 
 PreviousRun parse_run_record(std::string_view text) {
-  const auto json = nlohmann::json::parse(text, nullptr, false);
+  // Unreadable or too deep counts as an object without members.
+  const auto json = parse_json(text).value_or(nlohmann::json());
   PreviousRun run;
   run.started_at = non_negative_integer(json, "started_at").value_or(0);
   run.alive_at = non_negative_integer(json, "alive_at").value_or(run.started_at);

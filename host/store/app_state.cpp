@@ -6,7 +6,7 @@
 #include "core/atomic_write.h"
 #include "core/utf8.h"
 #include "core/whole_file.h"
-#include "store/json_object.h"
+#include "core/json_text.h"
 
 namespace vorn {
 

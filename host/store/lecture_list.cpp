@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/json_text.h"
 #include "store/error_codes.h"
 #include "store/lecture_text.h"
 #include "store/names.h"
@@ -47,9 +48,7 @@ std::optional<nlohmann::json> read_record(const fs::path& lecture) {
   if (!read) return std::nullopt;
   const std::optional<std::string>& text = *read;
   if (!text) return std::nullopt;
-  nlohmann::json record = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (record.is_discarded()) return std::nullopt;
-  return record;
+  return parse_json(*text);
 }
 
 // A root is read only when it resolves inside the vault, so its plain

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/atomic_write.h"
+#include "core/json_text.h"
 #include "core/log.h"
 #include "store/error_codes.h"
 #include "store/io_error.h"
@@ -43,9 +44,9 @@ Result<Record> read_lecture_record(std::string_view vault, std::string_view dir)
   if (!read) return fail(kBadPath);
   const std::optional<std::string>& text = *read;
   if (!text) return fail(kBadPath);
-  Record record = Record::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (record.is_discarded() || !record.is_object()) return fail(store_error::kBadFile);
-  return record;
+  auto record = parse_ordered_json(*text);
+  if (!record || !record->is_object()) return fail(store_error::kBadFile);
+  return std::move(*record);
 }
 
 // Never replaces anything: RENAME_NOREPLACE turns a name taken between the

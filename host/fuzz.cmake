@@ -1,5 +1,7 @@
-# libFuzzer build of the vault path rules. It compiles the sources it needs
-# directly so that it carries none of the glib-backed files.
+# libFuzzer build of what parses outside input: the vault path rules, the
+# recording-duration reader and the request-argument decoding. Each target
+# compiles the sources it needs directly, so none carries the glib-backed or
+# network files.
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "VORN_FUZZ needs clang for libFuzzer (for example CXX=clang++-16)")
 endif()
@@ -29,15 +31,28 @@ function(vorn_add_fuzz name)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900)
 endfunction()
 
+set(store ${CMAKE_CURRENT_SOURCE_DIR}/store)
+set(core ${CMAKE_CURRENT_SOURCE_DIR}/core)
+set(app ${CMAKE_CURRENT_SOURCE_DIR}/app)
+find_package(nlohmann_json 3 REQUIRED)
+
 vorn_add_fuzz(vault_paths_fuzz
-  SOURCES vault_paths_fuzz.cpp ${PROJECT_SOURCE_DIR}/host/core/utf8.cpp ${VORN_STORE_PATH_RULES}
-  DICT ${CMAKE_CURRENT_SOURCE_DIR}/vault_paths_fuzz.dict
-  SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_corpus
+  SOURCES ${store}/vault_paths_fuzz.cpp ${store}/names.cpp ${store}/vault_paths.cpp ${core}/utf8.cpp
+  DICT ${store}/vault_paths_fuzz.dict
+  SEEDS ${store}/fuzz_corpus
   RUNS 200000)
 
 # The recording-duration reader reads the head and tail of files in the vault.
 vorn_add_fuzz(lecture_audio_fuzz
-  SOURCES lecture_audio_fuzz.cpp lecture_audio_duration.cpp
-  DICT ${CMAKE_CURRENT_SOURCE_DIR}/lecture_audio_fuzz.dict
-  SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_corpus_audio
+  SOURCES ${store}/lecture_audio_fuzz.cpp ${store}/lecture_audio_duration.cpp ${core}/fd_io.cpp
+  DICT ${store}/lecture_audio_fuzz.dict
+  SEEDS ${store}/fuzz_corpus_audio
   RUNS 200000)
+
+# Every request body is parsed and checked against its command's arguments.
+vorn_add_fuzz(arg_check_fuzz
+  SOURCES ${app}/arg_check_fuzz.cpp ${app}/arg_check.cpp ${core}/json_text.cpp
+  DICT ${app}/arg_check_fuzz.dict
+  SEEDS ${app}/fuzz_corpus_args
+  RUNS 200000)
+target_link_libraries(vorn_arg_check_fuzz PRIVATE nlohmann_json::nlohmann_json)

@@ -1,4 +1,4 @@
-#include "store/json_object.h"
+#include "core/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,9 +8,18 @@ namespace vorn {
 
 namespace {
 
-// Notes only whether the first value is an object. The streaming parse keeps
-// one bit per nesting level and builds no document, so a hostile blob of deep
-// brackets stays cheap.
+template <typename Document>
+std::optional<Document> parse_bounded(std::string_view text) {
+  // The parser takes a NUL byte for the end of its input and would accept
+  // what follows unseen; valid JSON never holds a raw NUL anywhere.
+  if (text.find('\0') != std::string_view::npos || !json_depth_within(text)) return std::nullopt;
+  Document document = Document::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded()) return std::nullopt;
+  return document;
+}
+
+// Notes only whether the first value is an object. The streaming parse builds
+// no document.
 class TopLevelObject final : public nlohmann::json_sax<nlohmann::json> {
  public:
   bool is_object() const { return is_object_; }
@@ -50,10 +59,42 @@ class TopLevelObject final : public nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
+bool json_depth_within(std::string_view text, std::size_t max_depth) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max_depth) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
+std::optional<nlohmann::json> parse_json(std::string_view text) {
+  return parse_bounded<nlohmann::json>(text);
+}
+
+std::optional<nlohmann::ordered_json> parse_ordered_json(std::string_view text) {
+  return parse_bounded<nlohmann::ordered_json>(text);
+}
+
 bool is_json_object_text(std::string_view text) noexcept {
-  // The parser takes a NUL byte for the end of its input and would accept
-  // what follows unseen; valid JSON never holds a raw NUL anywhere.
-  if (text.find('\0') != std::string_view::npos) return false;
+  if (text.find('\0') != std::string_view::npos || !json_depth_within(text)) return false;
   try {
     TopLevelObject handler;
     const bool valid = nlohmann::json::sax_parse(text, &handler);
