@@ -37,7 +37,10 @@ set(app ${CMAKE_CURRENT_SOURCE_DIR}/app)
 find_package(nlohmann_json 3 REQUIRED)
 
 vorn_add_fuzz(vault_paths_fuzz
-  SOURCES ${store}/vault_paths_fuzz.cpp ${store}/names.cpp ${store}/vault_paths.cpp ${core}/utf8.cpp
+  SOURCES ${store}/vault_paths_fuzz.cpp ${store}/names.cpp ${store}/vault_paths.cpp
+    ${store}/vault_dir.cpp ${store}/lecture_text.cpp ${store}/io_error.cpp ${core}/utf8.cpp
+    ${core}/open_beneath.cpp ${core}/whole_file.cpp ${core}/fd_io.cpp ${core}/atomic_write.cpp
+    ${core}/busy_retry.cpp ${core}/file_lock.cpp ${core}/process_id_posix.cpp
   DICT ${store}/vault_paths_fuzz.dict
   SEEDS ${store}/fuzz_corpus
   RUNS 200000)

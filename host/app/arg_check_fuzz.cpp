@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     specs.at(i) = kAllKinds.at((first + i) % kAllKinds.size());
   const std::span declared(specs.data(), count);
 
-  const auto parsed = vorn::parse_json(body);
+  const auto parsed = vorn::parse_ordered_json(body);
   if (parsed) require(vorn::json_depth_within(body));
   const vorn::Json args = parsed.value_or(vorn::Json());
   try {

@@ -21,7 +21,9 @@
 
 namespace vorn {
 
-using Json = nlohmann::json;
+// Results keep their members in the order the bodies put them, which is the
+// order the protocol documents (people read these answers too).
+using Json = nlohmann::ordered_json;
 
 enum class ArgType {
   string,

@@ -2,7 +2,7 @@
 #include "app/services.h"
 #include "store/lecture_audio_create.h"
 #include "store/lecture_audio_files.h"
-#include "store/vault_paths.h"
+#include "store/vault_dir.h"
 
 namespace vorn::commands {
 
@@ -25,13 +25,17 @@ Result<Payload> lecture_audio_start(const CommandContext& c) {
   const auto format_name = c.optional_string("format");
   const audio::RecordingFormat format = VORN_TRY(audio::parse_recording_format(
       format_name ? std::optional<std::string_view>(*format_name) : std::nullopt));
-  const std::filesystem::path lecture =
-      VORN_TRY(resolve_lecture_dir(c.string("vault"), c.string("dir")));
+  const auto lecture = VORN_TRY(open_lecture_dir(c.string("vault"), c.string("dir")));
   const AudioFormat file_format =
       format == audio::RecordingFormat::wav ? AudioFormat::wav : AudioFormat::opus;
-  VORN_TRY(c.services().audio.recording().start(
-      format, [&] { return create_lecture_audio_part(lecture, file_format); },
-      c.channel("errors")));
+  auto create_file = [&]() -> Result<UniqueFd> {
+    // Its folder gone, the file cannot be created.
+    if (!lecture)
+      return fail("lecture.write_failed",
+                  std::make_error_code(std::errc::no_such_file_or_directory));
+    return create_lecture_audio_part(lecture->fd.get(), file_format);
+  };
+  VORN_TRY(c.services().audio.recording().start(format, create_file, c.channel("errors")));
   return Json(nullptr);
 }
 

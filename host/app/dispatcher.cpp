@@ -68,7 +68,7 @@ class JsonInvoke : public bridge::PreparedInvoke {
   void run(std::string body, bridge::InvokeDone done) override {
     // Malformed or too deeply nested text is refused below as "expected a
     // JSON object".
-    Json args = body.empty() ? Json::object() : parse_json(body).value_or(Json());
+    Json args = body.empty() ? Json::object() : parse_ordered_json(body).value_or(Json());
     if (auto refusal = check_args(spec_.name, args, spec_.args)) {
       done(bridge::text_response(400, std::move(*refusal)));
       return;

@@ -17,4 +17,11 @@ namespace vorn {
 std::expected<void, std::error_code> atomic_write(const std::filesystem::path& path,
                                                   std::string_view bytes);
 
+// The same inside the directory `dir` held open: the temporary file, the
+// rename and the sync all happen relative to it, and a write that fails
+// leaves no temporary file behind. `name` is one plain component; a link
+// there is replaced, never followed.
+std::expected<void, std::error_code> atomic_write_at(int dir, std::string_view name,
+                                                     std::string_view bytes);
+
 }  // namespace vorn

@@ -17,13 +17,12 @@ std::error_code fill_new_file(UniqueFd& file, std::string_view bytes) {
   return file.close();
 }
 
-}  // namespace
+int read_flags(LinkPolicy links) {
+  return O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == LinkPolicy::refuse ? O_NOFOLLOW : 0);
+}
 
-std::expected<std::optional<std::string>, FileReadError> read_whole_file(
-    const std::filesystem::path& path, std::uintmax_t max_bytes, LinkPolicy links) {
-  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-  if (links == LinkPolicy::refuse) flags |= O_NOFOLLOW;
-  const UniqueFd file(::open(path.c_str(), flags));
+std::expected<std::optional<std::string>, FileReadError> read_opened(const UniqueFd& file,
+                                                                     std::uintmax_t max_bytes) {
   if (!file.valid()) {
     if (errno == ENOENT) return std::nullopt;
     return std::unexpected(FileReadError::os(errno_code()));
@@ -41,6 +40,19 @@ std::expected<std::optional<std::string>, FileReadError> read_whole_file(
   auto bytes = read_to_end(file.get(), size, max_bytes);
   if (!bytes) return std::unexpected(bytes.error());
   return std::move(*bytes);
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, FileReadError> read_whole_file(
+    const std::filesystem::path& path, std::uintmax_t max_bytes, LinkPolicy links) {
+  return read_opened(UniqueFd(::open(path.c_str(), read_flags(links))), max_bytes);
+}
+
+std::expected<std::optional<std::string>, FileReadError> read_whole_file_at(
+    int dir, std::string_view name, std::uintmax_t max_bytes, LinkPolicy links) {
+  const std::string target(name);
+  return read_opened(UniqueFd(::openat(dir, target.c_str(), read_flags(links))), max_bytes);
 }
 
 std::optional<std::string> read_file_if_readable(const std::filesystem::path& path,

@@ -26,6 +26,10 @@ enum class LinkPolicy {
 std::expected<std::optional<std::string>, FileReadError> read_whole_file(
     const std::filesystem::path& path, std::uintmax_t max_bytes, LinkPolicy links);
 
+// The same read of `name` inside the directory `dir` held open.
+std::expected<std::optional<std::string>, FileReadError> read_whole_file_at(
+    int dir, std::string_view name, std::uintmax_t max_bytes, LinkPolicy links);
+
 // The same read for files whose absence and unreadability mean the same to
 // the caller (logs, run and crash records): nullopt for both.
 std::optional<std::string> read_file_if_readable(const std::filesystem::path& path,

@@ -3,7 +3,6 @@
 // text as given; the web interface owns its schema.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,13 +11,14 @@
 
 namespace vorn {
 
-// The glossary file of a scope ("<folder>" or "lecture:<dir>"), creating the
-// scope's .vorn folder when missing. "lecture.bad_vault", "lecture.bad_path"
-// (also for a link at glossary.json), "lecture.write_failed: <kind>".
-Result<std::filesystem::path> resolve_glossary_file(std::string_view vault, std::string_view scope);
+// The glossary of a scope ("<folder>" or "lecture:<dir>") lives in the
+// scope's .vorn folder, which both calls create with the scope when missing.
+// "lecture.bad_vault", "lecture.bad_path" and "lecture.write_failed: <kind>"
+// as for the vault's paths.
 
 // The glossary text, or nullopt when the scope has none yet.
-// "lecture.too_large" above 8 MiB, "lecture.write_failed: <kind>" otherwise.
+// "lecture.too_large" above 8 MiB, "lecture.bad_path" for a link at
+// glossary.json, "lecture.write_failed: <kind>" otherwise.
 Result<std::optional<std::string>> glossary_load(std::string_view vault, std::string_view scope);
 
 // Keeps the current glossary as glossary.json.bak, then writes `json`; a

@@ -1,6 +1,9 @@
 #include "store/lecture_audio_create.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <string>
 #include <system_error>
@@ -11,31 +14,30 @@ namespace vorn {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kMaxParts = 99;
 
 // Anything at the name counts, a dangling link included, and so does a name
 // that cannot be looked at: a recording never lands on another file.
-bool name_taken(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+bool name_taken(int dir, const std::string& name) {
+  struct stat info {};
+  return ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
-Result<fs::path> free_part_path(const fs::path& lecture, AudioFormat format) {
+Result<std::string> free_part_name(int lecture, AudioFormat format) {
   for (int part = 1; part <= kMaxParts; ++part) {
     const std::string base = part == 1 ? "audio" : "audio-" + std::to_string(part);
-    if (name_taken(lecture / (base + ".wav")) || name_taken(lecture / (base + ".opus"))) continue;
-    return lecture / (base + (format == AudioFormat::wav ? ".wav" : ".opus"));
+    if (name_taken(lecture, base + ".wav") || name_taken(lecture, base + ".opus")) continue;
+    return base + (format == AudioFormat::wav ? ".wav" : ".opus");
   }
   return fail(store_error::kLectureCreateFailed);
 }
 
 }  // namespace
 
-Result<UniqueFd> create_lecture_audio_part(const fs::path& lecture_dir, AudioFormat format) {
-  const fs::path path = VORN_TRY(free_part_path(lecture_dir, format));
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+Result<UniqueFd> create_lecture_audio_part(int lecture_dir, AudioFormat format) {
+  const std::string name = VORN_TRY(free_part_name(lecture_dir, format));
+  UniqueFd fd(::openat(lecture_dir, name.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd.valid()) return fail(store_error::kWriteFailed, errno_code());
   return fd;
 }

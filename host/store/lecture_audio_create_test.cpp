@@ -1,5 +1,6 @@
 #include "store/lecture_audio_create.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +17,10 @@ namespace fs = std::filesystem;
 using testing::TestVault;
 
 constexpr std::string_view kDir = "Algebra/L1";
+
+UniqueFd dir_fd(const fs::path& dir) {
+  return UniqueFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
 
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
@@ -59,7 +64,7 @@ TEST(LectureAudioCreate, ChoosesTheFirstNameFreeInBothFormats) {
       }
     }
     const auto before = names_in(lecture);
-    const auto created = create_lecture_audio_part(lecture, c.format);
+    const auto created = create_lecture_audio_part(dir_fd(lecture).get(), c.format);
     if (!created) {
       EXPECT_EQ(created.error().text(), c.expected) << c.name;
       EXPECT_EQ(names_in(lecture), before) << c.name;
@@ -79,10 +84,10 @@ TEST(LectureAudioCreate, ChoosesTheFirstNameFreeInBothFormats) {
 TEST(LectureAudioCreate, ASecondPartLeavesTheFirstFileAlone) {
   TestVault vault;
   const fs::path lecture = vault.lecture(kDir);
-  auto first = create_lecture_audio_part(lecture, AudioFormat::opus);
+  auto first = create_lecture_audio_part(dir_fd(lecture).get(), AudioFormat::opus);
   ASSERT_TRUE(first.has_value());
   ASSERT_EQ(::write(first->get(), "first", 5), 5);
-  ASSERT_TRUE(create_lecture_audio_part(lecture, AudioFormat::opus).has_value());
+  ASSERT_TRUE(create_lecture_audio_part(dir_fd(lecture).get(), AudioFormat::opus).has_value());
   EXPECT_EQ(vault.get(std::string(kDir) + "/audio.opus"), "first");
   EXPECT_EQ(vault.get(std::string(kDir) + "/audio-2.opus"), "");
 }
@@ -92,7 +97,7 @@ TEST(LectureAudioCreate, AFolderThatCannotBeWrittenIsAWriteFailure) {
   TestVault vault;
   const fs::path lecture = vault.lecture(kDir);
   fs::permissions(lecture, fs::perms::owner_read | fs::perms::owner_exec);
-  const auto created = create_lecture_audio_part(lecture, AudioFormat::wav);
+  const auto created = create_lecture_audio_part(dir_fd(lecture).get(), AudioFormat::wav);
   fs::permissions(lecture, fs::perms::owner_all);
   ASSERT_FALSE(created.has_value());
   EXPECT_EQ(created.error().text(), "lecture.write_failed: permission denied");

@@ -91,14 +91,19 @@ std::optional<std::uint64_t> opus_duration_ms(std::string_view head, std::string
 
 std::optional<std::uint64_t> opus_file_duration_ms(const std::filesystem::path& path) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.valid()) return std::nullopt;
+  return opus_file_duration_ms(fd.get());
+}
+
+std::optional<std::uint64_t> opus_file_duration_ms(int fd) {
   struct stat info {};
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   const auto size = static_cast<std::size_t>(info.st_size);
   std::string head;
   std::string tail;
   const std::size_t tail_bytes = std::min(size, kOpusTailBytes);
-  if (!read_exactly_at(fd.get(), head, std::min(size, kOpusHeadBytes), 0) ||
-      !read_exactly_at(fd.get(), tail, tail_bytes, static_cast<off_t>(size - tail_bytes))) {
+  if (!read_exactly_at(fd, head, std::min(size, kOpusHeadBytes), 0) ||
+      !read_exactly_at(fd, tail, tail_bytes, static_cast<off_t>(size - tail_bytes))) {
     return std::nullopt;
   }
   return opus_duration_ms(head, tail);

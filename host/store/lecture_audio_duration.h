@@ -24,7 +24,10 @@ std::optional<std::uint64_t> wav_duration_ms(std::uintmax_t file_size);
 // 48 kHz. nullopt when the head is not Ogg/Opus or no such page is in `tail`.
 std::optional<std::uint64_t> opus_duration_ms(std::string_view head, std::string_view tail);
 
-// Reads the needed bytes of the file at `path` and applies the above.
+// Reads the needed bytes of the open regular file `fd` and applies the above.
+std::optional<std::uint64_t> opus_file_duration_ms(int fd);
+
+// The same for the file at `path`, opened without following a link.
 std::optional<std::uint64_t> opus_file_duration_ms(const std::filesystem::path& path);
 
 }  // namespace vorn

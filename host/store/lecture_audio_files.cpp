@@ -1,13 +1,15 @@
 #include "store/lecture_audio_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 
-#include "core/atomic_write.h"
 #include "store/error_codes.h"
 #include "store/io_error.h"
 #include "store/lecture_audio_duration.h"
-#include "store/vault_paths.h"
+#include "store/vault_dir.h"
 
 namespace vorn {
 namespace fs = std::filesystem;
@@ -32,12 +34,15 @@ std::optional<int> part_number(std::string_view digits) {
   return number;
 }
 
-std::optional<std::uint64_t> duration_ms(const fs::directory_entry& entry, AudioFormat format) {
-  if (format == AudioFormat::opus) return opus_file_duration_ms(entry.path());
-  std::error_code ec;
-  const std::uintmax_t size = entry.file_size(ec);
-  if (ec) return std::nullopt;
-  return wav_duration_ms(size);
+// Opened in the lecture directory held open, never through a link.
+std::optional<std::uint64_t> duration_ms(const VaultDir& lecture, const std::string& name,
+                                         AudioFormat format) {
+  const UniqueFd fd(
+      ::openat(lecture.fd.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat info {};
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (format == AudioFormat::opus) return opus_file_duration_ms(fd.get());
+  return wav_duration_ms(static_cast<std::uintmax_t>(info.st_size));
 }
 
 }  // namespace
@@ -57,18 +62,18 @@ std::optional<AudioPartName> parse_audio_part_name(std::string_view name) {
 }
 
 Result<std::vector<AudioPart>> lecture_audio_files(std::string_view vault, std::string_view dir) {
-  const fs::path resolved = VORN_TRY(resolve_lecture_dir(vault, dir));
-  std::error_code ec;
-  const fs::path lecture = fs::canonical(resolved, ec);
-  if (ec) return fail(store_error::kBadPath);
+  const auto found = VORN_TRY(open_lecture_dir(vault, dir));
+  if (!found) return fail(store_error::kBadPath);
+  const VaultDir& lecture = *found;
   std::vector<AudioPart> parts;
-  fs::directory_iterator entries(lecture, ec);
+  std::error_code ec;
+  fs::directory_iterator entries(lecture.path, ec);
   for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
-    const auto name = parse_audio_part_name(entries->path().filename().string());
-    std::error_code type_ec;
-    if (!name || entries->is_symlink(type_ec) || !entries->is_regular_file(type_ec)) continue;
-    const auto duration = duration_ms(*entries, name->format);
-    if (duration && *duration > 0) parts.push_back({entries->path(), name->part, *duration});
+    const std::string file = entries->path().filename().string();
+    const auto name = parse_audio_part_name(file);
+    if (!name) continue;
+    const auto duration = duration_ms(lecture, file, name->format);
+    if (duration && *duration > 0) parts.push_back({lecture.path / file, name->part, *duration});
   }
   if (ec) return std::unexpected(store_io_error(ec));
   // Directory order is arbitrary; the name settles equal part numbers

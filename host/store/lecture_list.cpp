@@ -7,6 +7,7 @@
 #include "store/error_codes.h"
 #include "store/lecture_text.h"
 #include "store/names.h"
+#include "store/vault_dir.h"
 #include "store/vault_layout.h"
 #include "store/vault_paths.h"
 
@@ -33,46 +34,28 @@ Result<std::vector<Root>> listing_roots(const fs::path& vault_root) {
   return roots;
 }
 
-// The lecture directory an entry stands for, judged as resolving its `dir`
-// would: a link counts only where it really leads, and only inside the vault.
-std::optional<fs::path> lecture_path(const fs::directory_entry& entry, const fs::path& vault_root) {
-  std::error_code ec;
-  if (!entry.is_symlink(ec)) return entry.path();
-  fs::path target = fs::canonical(entry.path(), ec);
-  if (ec || !is_strictly_inside(target, vault_root)) return std::nullopt;
-  return target;
+// The lecture's record, read through the lecture directory opened below the
+// vault's root: a link counts only where it really leads, and only inside
+// the vault.
+std::optional<nlohmann::json> read_record(const VaultDir& vault_root, const std::string& dir) {
+  const auto lecture = open_below(vault_root, dir);
+  if (!lecture || !*lecture) return std::nullopt;
+  const auto read = read_text_at((*lecture)->fd.get(), "lecture.json");
+  if (!read || !*read) return std::nullopt;
+  return parse_json(**read);
 }
 
-std::optional<nlohmann::json> read_record(const fs::path& lecture) {
-  const auto read = read_text_file(lecture / "lecture.json");
-  if (!read) return std::nullopt;
-  const std::optional<std::string>& text = *read;
-  if (!text) return std::nullopt;
-  return parse_json(*text);
-}
-
-// A root is read only when it resolves inside the vault, so its plain
-// entries are canonical without resolving each one.
-std::optional<fs::path> canonical_root(const fs::path& vault_root, const Root& root) {
+void list_root(const VaultDir& vault_root, const Root& root, std::vector<LectureSummary>& out) {
+  const auto root_dir = open_below(vault_root, root.relative);
+  if (!root_dir || !*root_dir) return;
   std::error_code ec;
-  fs::path path = fs::canonical(vault_root / root.relative, ec);
-  if (ec || !is_strictly_inside(path, vault_root)) return std::nullopt;
-  return path;
-}
-
-void list_root(const fs::path& vault_root, const Root& root, std::vector<LectureSummary>& out) {
-  const auto root_path = canonical_root(vault_root, root);
-  if (!root_path) return;
-  std::error_code ec;
-  fs::directory_iterator entries(*root_path, ec);
+  fs::directory_iterator entries((*root_dir)->path, ec);
   std::size_t read = 0;
   for (; !ec && entries != fs::directory_iterator() && read < vault_layout::kMaxListingEntries;
        entries.increment(ec), ++read) {
     std::string dir = root.relative + "/" + entries->path().filename().string();
     if (!is_lecture_dir_shape(dir)) continue;
-    const auto lecture = lecture_path(*entries, vault_root);
-    if (!lecture) continue;
-    if (auto record = read_record(*lecture)) {
+    if (auto record = read_record(vault_root, dir)) {
       out.push_back(summarise_record(*record, std::move(dir), root.folder));
     }
   }
@@ -97,9 +80,9 @@ Result<std::vector<std::string>> user_folder_names(const fs::path& vault_root) {
 }
 
 Result<std::vector<LectureSummary>> lecture_list(std::string_view vault) {
-  const fs::path vault_root = VORN_TRY(canonical_vault(vault));
+  const VaultDir vault_root = VORN_TRY(open_vault_root(vault));
   std::vector<LectureSummary> lectures;
-  for (const Root& root : VORN_TRY(listing_roots(vault_root))) {
+  for (const Root& root : VORN_TRY(listing_roots(vault_root.path))) {
     list_root(vault_root, root, lectures);
   }
   std::ranges::stable_sort(lectures, [](const LectureSummary& a, const LectureSummary& b) {

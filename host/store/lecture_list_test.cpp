@@ -56,14 +56,15 @@ TEST(LectureSummary, ReadsOnlyTheFieldsItUnderstands) {
   }
 }
 
+// In their documented order, which the text shows.
 TEST(LectureSummary, SendsOptionalKeysOnlyWhenTheyHoldSomething) {
   LectureSummary plain{"a/b", std::nullopt, std::nullopt, 0, std::nullopt};
-  EXPECT_EQ(summary_json(plain),
-            nlohmann::json::parse(
-                R"({"dir":"a/b","title":null,"folder":null,"startedAt":0,"endedAt":null})"));
-  LectureSummary media{"a/b", "t", "a", 1, 2, true, 3, false};
-  EXPECT_EQ(summary_json(media), nlohmann::json::parse(R"({"dir":"a/b","title":"t","folder":"a",
-      "startedAt":1,"endedAt":2,"media":true,"mediaDurationMs":3})"));
+  EXPECT_EQ(summary_json(plain).dump(),
+            R"({"dir":"a/b","title":null,"folder":null,"startedAt":0,"endedAt":null})");
+  LectureSummary media{"a/b", "t", "a", 1, 2, true, 3, true};
+  EXPECT_EQ(summary_json(media).dump(),
+            R"({"dir":"a/b","title":"t","folder":"a","startedAt":1,"endedAt":2,"media":true,)"
+            R"("mediaDurationMs":3,"mediaVideo":true})");
 }
 
 TEST(LectureList, ListsEveryRootNewestFirst) {

@@ -7,8 +7,8 @@
 
 #include "store/error_codes.h"
 #include "store/names.h"
+#include "store/vault_dir.h"
 #include "store/vault_layout.h"
-#include "store/vault_paths.h"
 
 namespace vorn {
 namespace fs = std::filesystem;
@@ -31,14 +31,16 @@ std::string numbered_lecture_name(std::string_view base, int n) {
 Result<std::string> lecture_open(std::string_view vault, std::string_view base) {
   if (!is_valid_lecture_name(base)) return fail(store_error::kBadPath);
   if (vault.empty() || !fs::path(vault).is_absolute()) return fail(store_error::kBadVault);
-  const fs::path root = VORN_TRY(canonical_vault(vault));
-  VORN_TRY(ensure_subfolder(root, fs::path(recordings_dir())));
+  const VaultDir root = VORN_TRY(open_vault_root(vault));
+  const VaultDir recordings = VORN_TRY(ensure_dir_below(root, fs::path(recordings_dir())));
   for (int n = 1; n <= vault_layout::kMaxOpenNameCounter; ++n) {
-    std::string dir = recordings_dir() + "/" + numbered_lecture_name(base, n);
-    const fs::path path = VORN_TRY(resolve_lecture_dir(vault, dir));
+    const std::string name = numbered_lecture_name(base, n);
+    // The counter may make a full-length name too long.
+    if (!is_valid_lecture_name(name)) return fail(store_error::kBadPath);
     // One level only, and "already exists" as the signal to count on: a
     // check before creating would race with a second window.
-    if (::mkdir(path.c_str(), 0777) == 0) return dir;
+    if (::mkdirat(recordings.fd.get(), name.c_str(), 0777) == 0)
+      return recordings_dir() + "/" + name;
     if (errno != EEXIST) return fail(kLectureCreateFailed);
   }
   return fail(kLectureCreateFailed, "exists");

@@ -5,7 +5,7 @@
 
 #include "store/error_codes.h"
 #include "store/file_manager.h"
-#include "store/vault_paths.h"
+#include "store/vault_dir.h"
 
 namespace vorn {
 namespace fs = std::filesystem;

@@ -48,13 +48,14 @@ LectureSummary summarise_record(const Json& record, std::string dir,
   return summary;
 }
 
-Json summary_json(const LectureSummary& summary) {
-  Json out = Json::object();
+nlohmann::ordered_json summary_json(const LectureSummary& summary) {
+  using Ordered = nlohmann::ordered_json;
+  Ordered out = Ordered::object();
   out["dir"] = summary.dir;
-  out["title"] = summary.title ? Json(*summary.title) : Json(nullptr);
-  out["folder"] = summary.folder ? Json(*summary.folder) : Json(nullptr);
+  out["title"] = summary.title ? Ordered(*summary.title) : Ordered(nullptr);
+  out["folder"] = summary.folder ? Ordered(*summary.folder) : Ordered(nullptr);
   out["startedAt"] = summary.started_at;
-  out["endedAt"] = summary.ended_at ? Json(*summary.ended_at) : Json(nullptr);
+  out["endedAt"] = summary.ended_at ? Ordered(*summary.ended_at) : Ordered(nullptr);
   if (summary.media) out["media"] = true;
   if (summary.media_duration_ms) out["mediaDurationMs"] = *summary.media_duration_ms;
   if (summary.media_video) out["mediaVideo"] = true;

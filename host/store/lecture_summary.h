@@ -27,8 +27,9 @@ struct LectureSummary {
 LectureSummary summarise_record(const nlohmann::json& record, std::string dir,
                                 std::optional<std::string> folder);
 
-// The summary as the page receives it: optional keys only when they say
-// something.
-nlohmann::json summary_json(const LectureSummary& summary);
+// The summary as the page receives it, keys in their documented order:
+// dir, title, folder, startedAt, endedAt, then media, mediaDurationMs and
+// mediaVideo only when they say something.
+nlohmann::ordered_json summary_json(const LectureSummary& summary);
 
 }  // namespace vorn

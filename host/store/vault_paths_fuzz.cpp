@@ -1,7 +1,10 @@
-// Feeds arbitrary dir, file, folder and scope strings to the path rules over a
-// real vault whose links lead out of it, to a sibling inside it, back to the
-// vault itself and nowhere. Whatever a resolver returns must really lie inside
-// the vault, which is checked here independently of the resolvers' own test.
+// Feeds arbitrary dir and file strings to the path rules and the walk below a
+// directory held open, over a real vault whose links lead out of it, to a
+// sibling inside it, back to the vault itself and nowhere. Whatever is opened
+// must really lie inside the vault, and no read may return the outside
+// file's text; both are checked here independently of the code's own tests.
+#include <fcntl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/open_beneath.h"
+#include "store/lecture_text.h"
 #include "store/names.h"
+#include "store/vault_dir.h"
 #include "store/vault_paths.h"
 
 namespace {
@@ -92,9 +98,16 @@ void require_inside(const vorn::Result<fs::path>& result, const fs::path& vault)
   if (ec || !below(real, vault)) __builtin_trap();
 }
 
-void require_not_link(const vorn::Result<fs::path>& result) {
-  std::error_code ec;
-  if (result && fs::is_symlink(fs::symlink_status(*result, ec))) __builtin_trap();
+// Opened anywhere below the root (or the root itself), never outside.
+void require_opened_inside(int root, const fs::path& vault, std::string_view relative) {
+  const auto opened = vorn::open_beneath(root, vault, fs::path(relative), O_RDONLY | O_NONBLOCK);
+  if (!opened) return;
+  const fs::path real = vorn::path_of(opened->get());
+  if (real != vault && !below(real, vault)) __builtin_trap();
+}
+
+void require_no_secret(const vorn::Result<std::optional<std::string>>& read) {
+  if (read && *read && read->value().find("secret") != std::string::npos) __builtin_trap();
 }
 
 // A name that passes any rule must be one plain path component.
@@ -124,11 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_names(dir);
   check_names(file);
   require_inside(vorn::resolve_lecture_dir(spelling, dir), vault.canonical);
-  const auto lecture_file = vorn::resolve_lecture_file(spelling, dir, file);
-  require_inside(lecture_file, vault.canonical);
-  require_not_link(lecture_file);
-  require_inside(vorn::resolve_folder(spelling, dir), vault.canonical);
-  require_inside(vorn::resolve_scope(spelling, dir), vault.canonical);
-  require_inside(vorn::resolve_scope(spelling, file), vault.canonical);
+  require_no_secret(vorn::lecture_read(spelling, dir, file));
+  static const vorn::UniqueFd root(
+      ::open(vault.canonical.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  require_opened_inside(root.get(), vault.canonical, dir);
+  require_opened_inside(root.get(), vault.canonical, file);
   return 0;
 }
