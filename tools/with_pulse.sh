@@ -5,7 +5,8 @@
 #   vorn_mic        a microphone (remapped source) fed by whatever is played
 #                   into the null sink vorn_mic_feed; the default input
 # The server, its runtime folder and home are private and removed afterwards;
-# the command sees PULSE_SERVER and VORN_TEST_PULSE=1.
+# the command sees PULSE_SERVER, VORN_TEST_PULSE=1 and VORN_TEST_PULSE_PID
+# (the server's process, for tests that pause it as a loaded machine would).
 #
 #   tools/with_pulse.sh ctest --test-dir build -L audio --output-on-failure
 set -euo pipefail
@@ -33,6 +34,8 @@ chmod 700 "$tmp/run"
 server_pid=""
 cleanup() {
   if [ -n "$server_pid" ]; then
+    # A test that died while pausing the server would leave it deaf to TERM.
+    kill -CONT "$server_pid" 2>/dev/null || true
     kill "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true
   fi
@@ -67,5 +70,5 @@ pactl set-default-sink vorn_speakers
 pactl set-default-source vorn_mic
 
 status=0
-VORN_TEST_PULSE=1 "$@" || status=$?
+VORN_TEST_PULSE=1 VORN_TEST_PULSE_PID="$server_pid" "$@" || status=$?
 exit "$status"

@@ -7,6 +7,7 @@ add_library(vorn_audio STATIC
   capture_source.cpp
   frame_sink.cpp
   silence_fill.cpp
+  loopback_timeline.cpp
   capture_pulse.cpp
   pulse_capture_thread.cpp
   pulse_connection.cpp
@@ -22,6 +23,7 @@ vorn_add_tests(vorn_audio_engine_tests
     capture_source_test.cpp
     copy_finite_test.cpp
     silence_fill_test.cpp
+    loopback_timeline_test.cpp
     frame_sink_test.cpp
   LIBS vorn_audio vorn_testing
 )

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <span>
 #include <thread>
 
 #include "audio/audio_engine.h"
+#include "audio/recorder_test_support.h"
 #include "audio/testing/audio_tools.h"
+#include "audio/wav_sink.h"
 #include "testing/recording_channel.h"
 #include "testing/temp_dir.h"
 
@@ -37,15 +41,80 @@ std::vector<std::string> thread_names() {
   return names;
 }
 
+std::vector<std::int16_t> samples_of(const std::vector<std::string>& frames) {
+  std::vector<std::int16_t> samples;
+  for (const std::string& frame : frames) {
+    for (std::size_t i = 0; i + 1 < frame.size(); i += 2) {
+      samples.push_back(static_cast<std::int16_t>(testing::le_at(frame, i, 2)));
+    }
+  }
+  return samples;
+}
+
+// An up-sweep and the same sweep back down: any stretch of it matches the
+// whole at one offset only.
+std::vector<std::int16_t> sweep_there_and_back() {
+  const std::vector<std::int16_t> up = testing::chirp();
+  std::vector<std::int16_t> signal = up;
+  signal.insert(signal.end(), up.rbegin(), up.rend());
+  return signal;
+}
+
+std::filesystem::path write_wav(const std::filesystem::path& path,
+                                const std::vector<std::int16_t>& samples) {
+  const auto header = wav_header(static_cast<std::uint32_t>(samples.size() * 2));
+  std::string bytes(header.begin(), header.end());
+  for (const std::int16_t sample : samples) {
+    char le[2];
+    put_pcm_le16(le, sample);
+    bytes.append(le, 2);
+  }
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+struct Match {
+  std::size_t offset = 0;
+  double score = 0;  // normalised correlation, 1 for an exact copy
+};
+
+// Where `piece` best lines up inside `captured`.
+Match locate(std::span<const std::int16_t> piece, std::span<const std::int16_t> captured) {
+  Match best;
+  double piece_energy = 0;
+  for (const std::int16_t p : piece) piece_energy += static_cast<double>(p) * p;
+  for (std::size_t at = 0; at + piece.size() <= captured.size(); ++at) {
+    double dot = 0;
+    double energy = 0;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      dot += static_cast<double>(piece[i]) * captured[at + i];
+      energy += static_cast<double>(captured[at + i]) * captured[at + i];
+    }
+    const double score = energy > 0 ? dot / std::sqrt(piece_energy * energy) : 0;
+    if (score > best.score) best = {at, score};
+  }
+  return best;
+}
+
+// The quietest 20 ms of `samples`, as a root mean square.
+double quietest_frame(std::span<const std::int16_t> samples) {
+  double quietest = std::numeric_limits<double>::infinity();
+  for (std::size_t at = 0; at + kFrameSamples <= samples.size(); at += kFrameSamples / 4) {
+    double energy = 0;
+    for (std::size_t i = at; i < at + kFrameSamples; ++i) {
+      energy += static_cast<double>(samples[i]) * samples[i];
+    }
+    quietest = std::min(quietest, std::sqrt(energy / kFrameSamples));
+  }
+  return quietest;
+}
+
 // The loudest sample of the frames received so far, from frame `from` on.
 int peak(const std::vector<std::string>& frames, std::size_t from = 0) {
   int loudest = 0;
-  for (std::size_t f = from; f < frames.size(); ++f) {
-    for (std::size_t i = 0; i + 1 < frames[f].size(); i += 2) {
-      const auto low = static_cast<unsigned char>(frames[f][i]);
-      const auto high = static_cast<unsigned char>(frames[f][i + 1]);
-      loudest = std::max(loudest, std::abs(static_cast<std::int16_t>(low | (high << 8U))));
-    }
+  for (const std::int16_t sample :
+       samples_of({frames.begin() + static_cast<std::ptrdiff_t>(from), frames.end()})) {
+    loudest = std::max(loudest, std::abs(int{sample}));
   }
   return loudest;
 }
@@ -69,6 +138,7 @@ class PulseCaptureTest : public ::testing::Test {
   }
   void TearDown() override {
     engine_.stop();
+    run_tool({"pactl", "suspend-sink", "vorn_speakers", "0"});
     run_tool({"pactl", "set-default-sink", "vorn_speakers"});
   }
 
@@ -133,6 +203,74 @@ TEST_F(PulseCaptureTest, IdleLoopbackStillDeliversFramesAtTheRealTimeRate) {
   EXPECT_LT(received, expected * 1.2 + 5);
   EXPECT_EQ(peak(frames()), 0);
   EXPECT_TRUE(speech().empty());
+}
+
+TEST_F(PulseCaptureTest, ASuspendedOutputStillGivesSilenceAtTheRealTimeRate) {
+  ASSERT_TRUE(start("system").has_value());
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(run_tool({"pactl", "suspend-sink", "vorn_speakers", "1"}));
+  std::this_thread::sleep_for(200ms);
+  const std::size_t before = frames().size();
+  const auto began = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(2s);
+  const auto elapsed = std::chrono::steady_clock::now() - began;
+  const auto expected = static_cast<double>(elapsed / 20ms);
+  const auto received = static_cast<double>(frames().size() - before);
+  EXPECT_GT(received, expected * 0.8);
+  EXPECT_LT(received, expected * 1.2 + 5);
+  EXPECT_EQ(peak(frames(), before), 0);
+
+  ASSERT_TRUE(run_tool({"pactl", "suspend-sink", "vorn_speakers", "0"}));
+  EXPECT_GT(play_and_measure("vorn_speakers"), 3000);
+}
+
+// A server that is not scheduled for a while delivers the loopback audio of
+// that while afterwards, all at once: it belongs where it was played, with no
+// silence before it.
+TEST_F(PulseCaptureTest, AServerPausedMidSignalNeitherGapsNorShiftsTheCapture) {
+  const auto server = testing::test_server_pid();
+  ASSERT_TRUE(server.has_value()) << "tools/with_pulse.sh names the server's process";
+  const std::vector<std::int16_t> signal = sweep_there_and_back();
+  const auto wav = write_wav(temp_.path() / "sweep.wav", signal);
+  const testing::LogCapture logs;
+  ASSERT_TRUE(start("system").has_value());
+  std::this_thread::sleep_for(300ms);
+  {
+    // A deep buffer keeps the player from running dry while the server
+    // sleeps, so the speakers' own output stays the signal without a break.
+    Player player(wav, "vorn_speakers", 1000ms);
+    ASSERT_TRUE(wait_until([&] { return peak(frames()) > 3000; }, 5s));
+    std::this_thread::sleep_for(700ms);
+    {
+      const testing::ServerPause pause(*server);
+      std::this_thread::sleep_for(300ms);
+    }
+    ASSERT_TRUE(player.wait());
+  }
+  std::this_thread::sleep_for(300ms);
+  engine_.stop();
+
+  const std::vector<std::int16_t> captured = samples_of(frames());
+  const std::span<const std::int16_t> played(signal);
+  // Pieces well before and after the pause, high enough in the sweep for the
+  // capture's high-pass filter to leave them in phase.
+  const std::size_t piece = kFrameRate / 5;
+  const std::size_t first_at = kFrameRate * 3 / 10;
+  const std::size_t last_at = signal.size() - piece - first_at;
+  const Match first = locate(played.subspan(first_at, piece), captured);
+  const Match last = locate(played.subspan(last_at, piece), captured);
+  ASSERT_GT(first.score, 0.9);
+  ASSERT_GT(last.score, 0.9);
+  // As far apart as when played, to within a frame: nothing added, nothing lost.
+  const auto distance = static_cast<double>(last.offset) - static_cast<double>(first.offset);
+  EXPECT_NEAR(distance, static_cast<double>(last_at - first_at), kFrameSamples);
+  // And no stretch of silence anywhere in between.
+  ASSERT_LT(first.offset, last.offset);
+  EXPECT_GT(
+      quietest_frame(std::span(captured).subspan(first.offset, last.offset + piece - first.offset)),
+      3000);
+  // The pause shows in the log.
+  EXPECT_GE(logs.count("audio.late_delivery waited_ms="), 1U);
 }
 
 TEST_F(PulseCaptureTest, ASpokenSentenceOnLoopbackStartsAndEndsSpeech) {

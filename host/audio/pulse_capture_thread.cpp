@@ -25,6 +25,8 @@ constexpr auto kWatchInterval = 1s;
 // microphones always deliver packets.
 constexpr auto kLoopbackWait = 20ms;
 constexpr auto kMicrophoneWait = 100ms;
+// Shorter waits for loopback audio are the ordinary jitter of a busy machine.
+constexpr auto kLateWorthLogging = 100ms;
 constexpr int kReopenAttempts = 20;
 constexpr auto kReopenWait = 500ms;
 constexpr auto kReopenStep = 50ms;
@@ -51,15 +53,13 @@ class CaptureRun {
         if (!*read) break;
         read_any = true;
       }
-      if (device.silence_anchor.has_value()) {
-        if (read_any) {
-          device.silence_anchor = Clock::now();
-        } else if (auto filled = fill_silence(device, *device.silence_anchor); !filled) {
-          return {LoopEnd::failed, std::move(filled).error()};
+      if (device.timeline.has_value()) {
+        if (auto kept = keep_timeline(device, *device.timeline, read_any); !kept) {
+          return {LoopEnd::failed, std::move(kept).error()};
         }
       }
       if (default_output_changed(device)) return {LoopEnd::default_changed};
-      device.connection->iterate(device.silence_anchor ? kLoopbackWait : kMicrophoneWait);
+      device.connection->iterate(device.timeline ? kLoopbackWait : kMicrophoneWait);
     }
     return {LoopEnd::stop_requested};
   }
@@ -101,11 +101,22 @@ class CaptureRun {
     return true;
   }
 
-  AudioResult<void> fill_silence(OpenedDevice& device, SteadyTime anchor) {
-    const SilenceFill fill = silence_to_fill(anchor, Clock::now(), device.rate);
-    device.silence_anchor = fill.anchor;
-    if (fill.frames == 0) return {};
-    packet_.assign(fill.frames * device.channels, 0.0F);
+  // Loopback: silence for the time the server vouches was empty, never for
+  // time whose audio is only late.
+  AudioResult<void> keep_timeline(OpenedDevice& device, LoopbackTimeline& timeline, bool read_any) {
+    const auto now = Clock::now();
+    if (read_any) {
+      if (const auto waited = timeline.on_audio(now); waited >= kLateWorthLogging) {
+        const auto waited_ms = std::chrono::duration_cast<std::chrono::milliseconds>(waited);
+        log_info("audio.late_delivery waited_ms=" + std::to_string(waited_ms.count()));
+      }
+      return {};
+    }
+    if (auto report = device.stream.take_report(now)) timeline.on_report(*report);
+    if (timeline.wants_report(now)) device.stream.ask_report(now);
+    const std::uint64_t frames = timeline.silence_due(device.rate);
+    if (frames == 0) return {};
+    packet_.assign(frames * device.channels, 0.0F);
     return device.pipeline.push(packet_, to_sink_);
   }
 

@@ -112,7 +112,7 @@ AudioResult<OpenedDevice> open_pulse_device(const CaptureSource& source,
     device.watched_sink = choice->sink;
     device.last_check = now;
   }
-  if (source.kind != SourceKind::mic) device.silence_anchor = now;
+  if (source.kind != SourceKind::mic) device.timeline.emplace(now);
   return device;
 }
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "audio/capture_backend.h"
+#include "audio/loopback_timeline.h"
 #include "audio/pipeline.h"
 #include "audio/pulse_connection.h"
 #include "audio/pulse_record_stream.h"
-#include "audio/silence_fill.h"
 
 namespace vorn::audio {
 
@@ -26,8 +26,8 @@ struct OpenedDevice {
   // Following the default output: the sink opened, and when it was last compared.
   std::optional<std::string> watched_sink;
   SteadyTime last_check;
-  // Loopback only: where the next silence fill counts from.
-  std::optional<SteadyTime> silence_anchor;
+  // Loopback only: what stands for the time the output delivered nothing.
+  std::optional<LoopbackTimeline> timeline;
   bool non_finite_reported = false;
 };
 

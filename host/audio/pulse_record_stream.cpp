@@ -2,6 +2,7 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
+#include <pulse/operation.h>
 #include <pulse/stream.h>
 
 #include <bit>
@@ -38,6 +39,11 @@ std::size_t copy_finite(const float* samples, std::size_t count, std::vector<flo
 void PulseRecordStream::StreamDeleter::operator()(pa_stream* stream) const {
   if (pa_stream_get_state(stream) == PA_STREAM_READY) pa_stream_disconnect(stream);
   pa_stream_unref(stream);
+}
+
+void PulseRecordStream::OperationDeleter::operator()(pa_operation* operation) const {
+  if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_operation_cancel(operation);
+  pa_operation_unref(operation);
 }
 
 AudioError PulseRecordStream::failure() const {
@@ -99,6 +105,26 @@ AudioResult<PacketRead> PulseRecordStream::read(std::vector<float>& out) {
   }
   if (pa_stream_drop(handle) < 0) return std::unexpected(failure());
   return packet;
+}
+
+void PulseRecordStream::ask_report(SteadyTime now) {
+  if (question_) return;
+  // Without a callback: the answer lands in the stream's timing info.
+  question_.reset(pa_stream_update_timing_info(stream_.get(), nullptr, nullptr));
+  asked_at_ = now;
+}
+
+std::optional<StreamReport> PulseRecordStream::take_report(SteadyTime now) {
+  if (!question_ || pa_operation_get_state(question_.get()) == PA_OPERATION_RUNNING) {
+    return std::nullopt;
+  }
+  const bool answered = pa_operation_get_state(question_.get()) == PA_OPERATION_DONE;
+  question_.reset();
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream_.get());
+  if (!answered || timing == nullptr) return std::nullopt;
+  StreamReport report{asked_at_, now, pa_stream_is_suspended(stream_.get()) > 0, std::nullopt};
+  if (timing->write_index_corrupt == 0) report.written = timing->write_index;
+  return report;
 }
 
 AudioResult<void> PulseRecordStream::close() {

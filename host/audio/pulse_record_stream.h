@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "audio/audio_error.h"
+#include "audio/loopback_timeline.h"
 #include "audio/pulse_connection.h"
 
+struct pa_operation;
 struct pa_stream;
 
 namespace vorn::audio {
@@ -36,12 +38,21 @@ class PulseRecordStream {
 
   // Appends the next waiting packet's interleaved samples to `out`.
   AudioResult<PacketRead> read(std::vector<float>& out);
+  // Asks the server how far it has written into the stream, unless a
+  // question is still out. The answer arrives while the connection iterates.
+  void ask_report(SteadyTime now);
+  // The answer to the last question once it is in; nothing while it is
+  // still out, or when the server could not answer.
+  std::optional<StreamReport> take_report(SteadyTime now);
   // Ends the stream; the error is for the log only.
   AudioResult<void> close();
 
  private:
   struct StreamDeleter {
     void operator()(pa_stream* stream) const;
+  };
+  struct OperationDeleter {
+    void operator()(pa_operation* operation) const;
   };
 
   PulseRecordStream(PulseConnection& connection, std::unique_ptr<pa_stream, StreamDeleter> stream)
@@ -50,6 +61,9 @@ class PulseRecordStream {
 
   PulseConnection* connection_;
   std::unique_ptr<pa_stream, StreamDeleter> stream_;
+  // Declared after the stream, so it is cancelled before the stream goes.
+  std::unique_ptr<pa_operation, OperationDeleter> question_;
+  SteadyTime asked_at_;
 };
 
 // Copies float samples, replacing infinities and NaNs (all exponent bits set)

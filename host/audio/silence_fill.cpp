@@ -4,7 +4,6 @@ namespace vorn::audio {
 
 namespace {
 
-constexpr std::chrono::milliseconds kMinGap{20};
 constexpr std::chrono::seconds kMaxGap{1};
 constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
 
@@ -12,7 +11,7 @@ constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
 
 SilenceFill silence_to_fill(SteadyTime anchor, SteadyTime now, std::uint32_t rate) {
   const auto elapsed = now - anchor;
-  if (elapsed < kMinGap) return {0, anchor};
+  if (elapsed < kSilenceMinGap) return {0, anchor};
   if (elapsed > kMaxGap) return {rate, now};
   const auto elapsed_ns = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());

@@ -1,6 +1,6 @@
-// Loopback delivers no packets while nothing plays, yet the page's timeline
-// and the recorder need continuous audio: quiet stretches are filled with
-// silence of the same length, at most a second at a time.
+// The fill rule for an idle loopback, which delivers no packets while the
+// page's timeline and the recorder need continuous audio: quiet stretches are
+// filled with silence of the same length, at most a second at a time.
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,9 @@
 namespace vorn::audio {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Shorter gaps are the ordinary spacing of packets.
+inline constexpr std::chrono::milliseconds kSilenceMinGap{20};
 
 struct SilenceFill {
   std::uint64_t frames = 0;  // device frames (samples per channel) of silence to insert

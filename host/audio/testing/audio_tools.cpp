@@ -10,7 +10,9 @@
 #include <fcntl.h>
 
 #include <array>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -50,6 +52,22 @@ std::string file_bytes(const std::filesystem::path& path) {
 }
 
 bool test_server_running() { return std::getenv("VORN_TEST_PULSE") != nullptr; }
+
+std::optional<pid_t> test_server_pid() {
+  const char* text = std::getenv("VORN_TEST_PULSE_PID");
+  if (text == nullptr) return std::nullopt;
+  pid_t pid = 0;
+  const char* end = text + std::strlen(text);
+  const auto [stop, ec] = std::from_chars(text, end, pid);
+  if (ec != std::errc{} || stop != end || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+ServerPause::ServerPause(pid_t server) : server_(server) {
+  if (kill(server_, SIGSTOP) != 0) throw std::runtime_error("cannot stop the test server");
+}
+
+ServerPause::~ServerPause() { kill(server_, SIGCONT); }
 
 std::optional<std::string> run_tool(const std::vector<std::string>& argv) {
   std::array<int, 2> pipe_fds{};
@@ -102,10 +120,11 @@ Decoded ffmpeg_decode(const std::filesystem::path& file, int rate) {
   return decoded;
 }
 
-Player::Player(const std::filesystem::path& wav, const std::string& sink)
-    // A player's usual small buffer: with paplay's default of two seconds the
-    // null sink would render in two-second bursts.
-    : pid_(spawn({"paplay", "--latency-msec=50", "-d", sink, wav.string()}, nullptr)) {
+Player::Player(const std::filesystem::path& wav, const std::string& sink,
+               std::chrono::milliseconds latency)
+    : pid_(spawn({"paplay", "--latency-msec=" + std::to_string(latency.count()), "-d", sink,
+                  wav.string()},
+                 nullptr)) {
   if (pid_ < 0) throw std::runtime_error("paplay did not start");
 }
 

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +18,22 @@ std::string file_bytes(const std::filesystem::path& path);
 
 // True when the test script started a server for us (tools/with_pulse.sh).
 bool test_server_running();
+
+// The test server's process, when the test script said which it is.
+std::optional<pid_t> test_server_pid();
+
+// Holds the test server stopped (SIGSTOP) for its lifetime, as a loaded
+// machine that does not schedule it would; SIGCONT when it goes.
+class ServerPause {
+ public:
+  explicit ServerPause(pid_t server);
+  ~ServerPause();
+  ServerPause(const ServerPause&) = delete;
+  ServerPause& operator=(const ServerPause&) = delete;
+
+ private:
+  pid_t server_;
+};
 
 // Runs a program to its end; its standard output, or nullopt when it failed.
 std::optional<std::string> run_tool(const std::vector<std::string>& argv);
@@ -37,9 +54,13 @@ struct Decoded {
 Decoded ffmpeg_decode(const std::filesystem::path& file, int rate = 16000);
 
 // A program playing a file into a sink, killed when it goes out of scope.
+// `latency` is how much it keeps buffered in the server: by default a
+// player's usual small buffer, since with paplay's default of two seconds the
+// null sink would render in two-second bursts.
 class Player {
  public:
-  Player(const std::filesystem::path& wav, const std::string& sink);
+  Player(const std::filesystem::path& wav, const std::string& sink,
+         std::chrono::milliseconds latency = std::chrono::milliseconds(50));
   ~Player();
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
