@@ -50,6 +50,9 @@ struct ArgSpec {
 enum class RunMode {
   direct,    // in the handler: short work, or a hand-off to a thread of the owning subsystem
   blocking,  // one task on the blocking worker pool
+  // Blocking, one at a time with the other serial commands, in the order the
+  // bridge received them: a stop sent right after a start runs after it.
+  serial,
 };
 
 enum class HeaderKind {

@@ -44,7 +44,8 @@ CommandSpec answering_write_failed(CommandSpec spec) {
 // Blocking commands wait on the disk, D-Bus (the keyring may show an unlock
 // prompt), the network (the model-list fetch may take its 10 s) or the audio
 // server and capture thread; none may hold one of the bridge's network
-// threads.
+// threads. Capture start and stop are serial: they run in the order they
+// arrived, so a stop sent right after a start never runs before it.
 std::vector<CommandSpec> command_table() {
   namespace c = commands;
   return {
@@ -157,9 +158,9 @@ std::vector<CommandSpec> command_table() {
         {"levels", channel},
         {"errors", channel},
         {"speech", channel}},
-       blocking,
+       serial,
        c::audio_start},
-      {"audio_stop", {}, blocking, c::audio_stop},
+      {"audio_stop", {}, serial, c::audio_stop},
       {"audio_drain_ring", {{"ms", uint}}, direct, c::audio_drain_ring},
       answering_write_failed({"lecture_audio_start",
                               {kVault, kDir, {"format", optional_string}, {"errors", channel}},

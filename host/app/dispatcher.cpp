@@ -55,10 +55,36 @@ bridge::InvokeResponse run_filtered(const CommandSpec& spec, const CommandContex
   return bridge::text_response(400, std::string(spec.task_failed_code));
 }
 
+using SerialExecutor = boost::asio::strand<boost::asio::thread_pool::executor_type>;
+
+// Where bodies run that do not run in the handler.
+struct Executors {
+  boost::asio::thread_pool& pool;
+  SerialExecutor& serial;
+};
+
+void start(const CommandSpec& spec, Executors executors, CommandContext context,
+           bridge::InvokeDone done) {
+  auto run = [&spec, context = std::move(context), done = std::move(done)] {
+    done(run_filtered(spec, context));
+  };
+  switch (spec.mode) {
+    case RunMode::direct:
+      run();
+      return;
+    case RunMode::blocking:
+      boost::asio::post(executors.pool, std::move(run));
+      return;
+    case RunMode::serial:
+      boost::asio::post(executors.serial, std::move(run));
+      return;
+  }
+}
+
 class JsonInvoke : public bridge::PreparedInvoke {
  public:
-  JsonInvoke(const CommandSpec& spec, const Services& services, boost::asio::thread_pool& pool)
-      : spec_(spec), services_(services), pool_(pool) {}
+  JsonInvoke(const CommandSpec& spec, const Services& services, Executors executors)
+      : spec_(spec), services_(services), executors_(executors) {}
 
   std::uint64_t body_limit() const override { return bridge::kMaxJsonBody; }
   bridge::InvokeResponse too_large() const override {
@@ -78,32 +104,25 @@ class JsonInvoke : public bridge::PreparedInvoke {
       done(bridge::text_response(400, channels.error().text()));
       return;
     }
-    start(spec_, pool_, CommandContext(services_, std::move(args), std::move(*channels), {}),
-          std::move(done));
-  }
-
-  static void start(const CommandSpec& spec, boost::asio::thread_pool& pool, CommandContext context,
-                    bridge::InvokeDone done) {
-    if (spec.mode == RunMode::direct) {
-      done(run_filtered(spec, context));
-      return;
-    }
-    boost::asio::post(pool, [&spec, context = std::move(context), done = std::move(done)] {
-      done(run_filtered(spec, context));
-    });
+    start(spec_, executors_,
+          CommandContext(services_, std::move(args), std::move(*channels), {}), std::move(done));
   }
 
  private:
   const CommandSpec& spec_;
   const Services& services_;
-  boost::asio::thread_pool& pool_;
+  Executors executors_;
 };
 
 class RawInvoke : public bridge::PreparedInvoke {
  public:
   RawInvoke(const CommandSpec& spec, const RawSpec& raw, HeaderMap headers,
-            const Services& services, boost::asio::thread_pool& pool)
-      : spec_(spec), raw_(raw), headers_(std::move(headers)), services_(services), pool_(pool) {}
+            const Services& services, Executors executors)
+      : spec_(spec),
+        raw_(raw),
+        headers_(std::move(headers)),
+        services_(services),
+        executors_(executors) {}
 
   std::uint64_t body_limit() const override { return raw_.max_body_bytes; }
   bridge::InvokeResponse too_large() const override {
@@ -113,7 +132,7 @@ class RawInvoke : public bridge::PreparedInvoke {
   void run(std::string body, bridge::InvokeDone done) override {
     CommandContext context(services_, Json::object(), {},
                            RawInput{std::move(headers_), std::move(body)});
-    JsonInvoke::start(spec_, pool_, std::move(context), std::move(done));
+    start(spec_, executors_, std::move(context), std::move(done));
   }
 
  private:
@@ -121,14 +140,14 @@ class RawInvoke : public bridge::PreparedInvoke {
   const RawSpec& raw_;
   HeaderMap headers_;
   const Services& services_;
-  boost::asio::thread_pool& pool_;
+  Executors executors_;
 };
 
 }  // namespace
 
 Dispatcher::Dispatcher(std::vector<CommandSpec> commands, std::vector<CommandSpec> shell_facilities,
                        const Services& services, boost::asio::thread_pool& blocking_pool)
-    : services_(services), pool_(blocking_pool) {
+    : services_(services), pool_(blocking_pool), serial_(boost::asio::make_strand(blocking_pool)) {
   for (auto& spec : commands) commands_.emplace(spec.name, std::move(spec));
   for (auto& spec : shell_facilities) shell_facilities_.emplace(spec.name, std::move(spec));
 }
@@ -150,15 +169,18 @@ bridge::Admission Dispatcher::admit(bridge::InvokeHead head) {
       return bridge::text_response(
           400, "invalid args for command `" + head.command + "`: expected a JSON body");
     }
-    return std::make_unique<JsonInvoke>(*spec, services_, pool_);
+    return std::make_unique<JsonInvoke>(*spec, services_, Executors{pool_, serial_});
   }
+  // Headers first, then the body's kind: a bad parameter is named as such
+  // whatever was sent with it.
   const RawSpec& raw = *spec->raw;
+  auto headers = decode_raw_headers(raw, head.headers);
+  if (!headers) return bridge::text_response(400, headers.error().text());
   if (head.media_type != "application/octet-stream") {
     return bridge::text_response(400, std::string(raw.bad_body_code));
   }
-  auto headers = decode_raw_headers(raw, head.headers);
-  if (!headers) return bridge::text_response(400, headers.error().text());
-  return std::make_unique<RawInvoke>(*spec, raw, std::move(*headers), services_, pool_);
+  return std::make_unique<RawInvoke>(*spec, raw, std::move(*headers), services_,
+                                     Executors{pool_, serial_});
 }
 
 }  // namespace vorn

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include "app/command.h"
@@ -32,6 +33,7 @@ class Dispatcher : public bridge::InvokeHandler {
   std::unordered_map<std::string_view, CommandSpec, NameHash, std::equal_to<>> shell_facilities_;
   const Services& services_;
   boost::asio::thread_pool& pool_;
+  boost::asio::strand<boost::asio::thread_pool::executor_type> serial_;
 };
 
 }  // namespace vorn

@@ -230,9 +230,15 @@ TEST(BridgeTest, RawBodyHeadersAndSizeLimitsAreCheckedBeforeTheBody) {
   for (const auto& c : cases) {
     EXPECT_EQ(client.invoke_raw(c.command, c.body, c.headers).body, c.answer) << c.what;
   }
-  // A JSON body is not raw bytes.
+  // A JSON body is not raw bytes, but its headers are judged first.
   EXPECT_EQ(client.invoke("knowledge_import", "{}").body, "lecture.bad_path");
   EXPECT_EQ(client.invoke("ear_cache_put", "{}").body, "ear.cache_size");
+  const auto bad_key_json = client.send({.target = "/invoke/ear_cache_put",
+                                         .body = "{}",
+                                         .headers = {{"x-vorn-token", client.token()},
+                                                     {"content-type", "application/json"},
+                                                     {"x-ear-key", "caf\xC3\xA9"}}});
+  EXPECT_EQ(bad_key_json.body, "ear.cache_key");
 }
 
 TEST(BridgeTest, ChannelMessagesArriveInOrderAndEventsReachEverySocket) {

@@ -135,6 +135,26 @@ class AudioHostTest : public ::testing::Test {
   std::string lecture_;
 };
 
+// The page may send a stop right behind a start; the stop must not overtake
+// it and leave capture running with nobody listening.
+TEST_F(AudioHostTest, AStopSentRightAfterAStartLeavesNoCaptureRunning) {
+  const Json start = {{"source", "system"},
+                      {"deviceId", nullptr},
+                      {"frames", page_->channel(kFrames)},
+                      {"levels", page_->channel(kLevels)},
+                      {"errors", page_->channel(kErrors)},
+                      {"speech", page_->channel(kSpeech)}};
+  for (int round = 0; round < 10; ++round) {
+    auto started = client_->invoke_later("audio_start", start.dump());
+    auto stopped = client_->invoke_later("audio_stop", "{}");
+    EXPECT_EQ(started.answer().status, 200U) << round;
+    EXPECT_EQ(stopped.answer().status, 200U) << round;
+    // With nothing running, a new start succeeds instead of "already running".
+    ASSERT_EQ(call("audio_start", start), nullptr) << round;
+    ASSERT_EQ(call("audio_stop", Json::object()), nullptr) << round;
+  }
+}
+
 TEST_F(AudioHostTest, ASentenceBecomesFramesSpeechLevelsAndRecordings) {
   for (const char* format : {"opus", "wav"}) {
     SCOPED_TRACE(format);

@@ -40,32 +40,54 @@ HttpAnswer BridgeClient::invoke_raw(std::string_view command, std::string body,
                .headers = std::move(headers)});
 }
 
-HttpAnswer BridgeClient::send(const HttpRequest& request) const {
+struct SentRequest::Impl {
   net::io_context io;
-  beast::tcp_stream stream(io);
-  stream.connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port_));
+  beast::tcp_stream stream{io};
+};
+
+SentRequest::SentRequest(std::uint16_t port, const HttpRequest& request)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->stream.connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port));
   http::request<http::string_body> message(http::string_to_verb(request.method), request.target,
                                            11);
   if (!request.headers.contains("host"))
-    message.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+    message.set(http::field::host, "127.0.0.1:" + std::to_string(port));
   for (const auto& [name, value] : request.headers) message.set(name, value);
   message.body() = request.body;
   message.prepare_payload();
-  http::write(stream, message);
+  http::write(impl_->stream, message);
+}
 
+SentRequest::~SentRequest() = default;
+SentRequest::SentRequest(SentRequest&&) noexcept = default;
+SentRequest& SentRequest::operator=(SentRequest&&) noexcept = default;
+
+HttpAnswer SentRequest::answer() {
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(1ull << 30);
   beast::error_code ec;
-  http::read(stream, buffer, parser, ec);
+  http::read(impl_->stream, buffer, parser, ec);
   HttpAnswer answer;
   if (ec) return answer;  // status 0: the server closed without answering
   auto& response = parser.get();
   answer.status = response.result_int();
   answer.body = std::move(response.body());
   for (const auto& field : response) answer.headers[lower(field.name_string())] = field.value();
-  stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+  impl_->stream.socket().shutdown(tcp::socket::shutdown_both, ec);
   return answer;
+}
+
+HttpAnswer BridgeClient::send(const HttpRequest& request) const {
+  return SentRequest(port_, request).answer();
+}
+
+SentRequest BridgeClient::invoke_later(std::string_view command,
+                                       std::string_view json_args) const {
+  return {port_,
+          {.target = "/invoke/" + std::string(command),
+           .body = std::string(json_args),
+           .headers = {{"x-vorn-token", token_}, {"content-type", "application/json"}}}};
 }
 
 struct SocketClient::Impl {

@@ -24,6 +24,25 @@ struct HttpRequest {
   std::map<std::string, std::string> headers;  // sent as given; Host added unless present
 };
 
+// A request written but not yet answered, so that a test can put several on
+// the wire in a known order before reading any answer.
+class SentRequest {
+ public:
+  SentRequest(std::uint16_t port, const HttpRequest& request);
+  ~SentRequest();
+  SentRequest(SentRequest&&) noexcept;
+  SentRequest& operator=(SentRequest&&) noexcept;
+  SentRequest(const SentRequest&) = delete;
+  SentRequest& operator=(const SentRequest&) = delete;
+
+  // Reads the answer; status 0 when the server closed without one.
+  HttpAnswer answer();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 class BridgeClient {
  public:
   BridgeClient(std::uint16_t port, std::string token) : port_(port), token_(std::move(token)) {}
@@ -34,6 +53,8 @@ class BridgeClient {
   HttpAnswer invoke_raw(std::string_view command, std::string body,
                         std::map<std::string, std::string> headers) const;
   HttpAnswer send(const HttpRequest& request) const;
+  // Writes an invoke now and leaves its answer to be read later.
+  SentRequest invoke_later(std::string_view command, std::string_view json_args) const;
 
   std::uint16_t port() const { return port_; }
   const std::string& token() const { return token_; }
