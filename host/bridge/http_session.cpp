@@ -8,6 +8,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "bridge/file_response.h"
+#include "bridge/file_sender.h"
 #include "bridge/page_policy.h"
 #include "bridge/ws_session.h"
 #include "core/log.h"
@@ -49,6 +50,21 @@ std::string media_type(std::string_view content_type) {
   std::string_view type = content_type.substr(0, content_type.find(';'));
   while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
   return lower(type);
+}
+
+// What every answer carries: no caching, no sniffing, no referrer, the
+// page's content policy.
+template <class Body>
+void set_answer_fields(http::response<Body>& message, std::string_view content_type,
+                       const std::vector<std::pair<std::string, std::string>>& headers,
+                       bool keep_alive) {
+  message.set(http::field::content_type, content_type);
+  message.set(http::field::cache_control, "no-store");
+  message.set("X-Content-Type-Options", "nosniff");
+  message.set("Referrer-Policy", "no-referrer");
+  message.set("Content-Security-Policy", kContentSecurityPolicy);
+  for (const auto& [name, value] : headers) message.set(name, value);
+  message.keep_alive(keep_alive);
 }
 
 InvokeHead make_invoke_head(const http::request<http::empty_body>& request,
@@ -132,10 +148,7 @@ void HttpSession::serve_asset() {
   const bool reusable = request.keep_alive() && head_->is_done();
   const std::string_view path = target.substr(0, target.find('?'));
   if (path.starts_with(kFilesPrefix)) {
-    const auto file = deps_.files.find(path);
-    answer(file ? file_response(*file, optional_header(request, "range"))
-                : text_response(404, "not found"),
-           reusable);
+    serve_file(path, reusable);
     return;
   }
   const auto asset = deps_.assets.find(path);
@@ -148,6 +161,29 @@ void HttpSession::serve_asset() {
     response.body.assign(reinterpret_cast<const char*>(asset->bytes.data()), asset->bytes.size());
   }
   answer(std::move(response), reusable);
+}
+
+void HttpSession::serve_file(std::string_view path, bool keep_alive) {
+  const auto& request = head_->get();
+  auto file = deps_.files.open(path);
+  if (!file) {
+    answer(text_response(404, "not found"), keep_alive);
+    return;
+  }
+  auto served = file_answer(std::move(*file), optional_header(request, "range"));
+  if (auto* refusal = std::get_if<InvokeResponse>(&served)) {
+    answer(std::move(*refusal), keep_alive);
+    return;
+  }
+  auto& slice = std::get<FileSlice>(served);
+  FileSender::Response response(static_cast<http::status>(slice.status), 11);
+  set_answer_fields(response, slice.content_type, slice.headers, keep_alive);
+  const auto part = request.method() == http::verb::head ? FileSender::Part::head_only
+                                                         : FileSender::Part::head_and_body;
+  FileSender::start(stream_, std::move(response), std::move(slice), part, kIdleTimeout,
+                    [self = shared_from_this(), keep_alive](beast::error_code ec) {
+                      self->after_answer(ec, keep_alive);
+                    });
 }
 
 void HttpSession::serve_invoke() {
@@ -246,25 +282,23 @@ void HttpSession::drain_some(const std::shared_ptr<InvokeResponse>& response,
 void HttpSession::answer(InvokeResponse response, bool keep_alive) {
   auto message = std::make_shared<http::response<http::string_body>>(
       static_cast<http::status>(response.status), 11);
-  message->set(http::field::content_type, response.content_type);
-  message->set(http::field::cache_control, "no-store");
-  message->set("X-Content-Type-Options", "nosniff");
-  message->set("Referrer-Policy", "no-referrer");
-  message->set("Content-Security-Policy", kContentSecurityPolicy);
-  for (auto& [name, value] : response.headers) message->set(name, value);
+  set_answer_fields(*message, response.content_type, response.headers, keep_alive);
   message->body() = std::move(response.body);
-  message->keep_alive(keep_alive);
   message->prepare_payload();
   stream_.expires_after(kIdleTimeout);
   http::async_write(stream_, *message,
                     [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
-                      if (ec || !message->keep_alive()) {
-                        self->close();
-                        return;
-                      }
-                      self->body_.reset();
-                      self->read_head();
+                      self->after_answer(ec, message->keep_alive());
                     });
+}
+
+void HttpSession::after_answer(beast::error_code ec, bool keep_alive) {
+  if (ec || !keep_alive) {
+    close();
+    return;
+  }
+  body_.reset();
+  read_head();
 }
 
 void HttpSession::close() {
