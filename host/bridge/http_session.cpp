@@ -1,6 +1,7 @@
 #include "bridge/http_session.h"
 
 #include <chrono>
+#include <limits>
 #include <string>
 
 #include <boost/asio/dispatch.hpp>
@@ -96,7 +97,10 @@ void HttpSession::start() {
 void HttpSession::read_head() {
   head_ = std::make_unique<HeadParser>();
   head_->header_limit(kMaxHeaderBytes);
-  head_->body_limit(kMaxJsonBody);
+  // The head parser reads no body, so it judges no body's size: the token
+  // check comes first (401), then the command's own limit (413). (Beast
+  // 1.74 takes boost::none as a limit of zero, hence the largest number.)
+  head_->body_limit(std::numeric_limits<std::uint64_t>::max());
   stream_.expires_after(kIdleTimeout);
   http::async_read_header(stream_, buffer_, *head_,
                           beast::bind_front_handler(&HttpSession::on_head, shared_from_this()));
