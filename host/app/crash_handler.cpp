@@ -25,6 +25,7 @@
 #include "core/log_files.h"
 #include "core/log_line.h"
 #include "core/log_redaction.h"
+#include "core/signal_stack.h"
 #include "core/utf8.h"
 
 namespace vorn {
@@ -302,20 +303,10 @@ void record_panic(std::string_view message, const std::optional<std::string>& lo
   std::abort();
 }
 
-// Without a stack of its own the handler could not run after a stack
-// overflow of the main thread.
-void install_alternate_stack() {
-  alignas(16) static std::array<char, std::size_t{64} * 1024> stack;
-  stack_t alternate{};
-  alternate.ss_sp = stack.data();
-  alternate.ss_size = stack.size();
-  ::sigaltstack(&alternate, nullptr);
-}
-
 void install_once(const fs::path& data_dir) {
   // Never freed: a failing thread may read it until the very end.
   g_target.store(new CrashTarget{crash_dir(data_dir), logs_dir(data_dir), current_thread_name()});
-  install_alternate_stack();
+  use_signal_stack();
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
     ::sigaction(kFatalSignals[i].number, nullptr, &g_previous_actions[i]);
   }

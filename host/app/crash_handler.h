@@ -16,7 +16,9 @@ namespace vorn {
 inline constexpr std::size_t kMaxPanicMessageChars = 1000;
 
 // Once, on the main thread, after the run record is written. Chains in front
-// of the handlers already installed, which still run afterwards.
+// of the handlers already installed, which still run afterwards. The handler
+// runs on the failing thread's signal stack, so every other thread calls
+// use_signal_stack() (core/signal_stack.h) when it starts.
 void install_crash_handler(const std::filesystem::path& data_dir);
 
 // Ends the process as a failure at `where`, leaving a panic record.

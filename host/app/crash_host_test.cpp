@@ -1,5 +1,6 @@
 // The real thing: a host process is told to crash in each way it can, and
 // the records it leaves are read back by the next start over the bridge.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -75,20 +76,37 @@ class CrashHostTest : public ::testing::Test {
 };
 
 TEST_F(CrashHostTest, EachFatalFailureLeavesAPanicRecordThatTheNextStartTakes) {
+  using ::testing::Eq;
+  using ::testing::StartsWith;
   struct Case {
+    std::string command;
     std::string how;
+    std::string on;
     int signal;
-    std::string message;
+    ::testing::Matcher<std::string> message;
     std::optional<std::string> location_prefix;
+    std::string thread;
   };
+  // The fault address of an overflow is wherever the stack ended.
+  const auto overflowed = StartsWith("SIGSEGV: invalid memory access at 0x");
   const Case cases[] = {
-      {"segv", SIGSEGV, "SIGSEGV: invalid memory access at 0x0", std::nullopt},
-      {"abort", SIGABRT, "SIGABRT: aborted", std::nullopt},
-      {"terminate", SIGABRT, "test crash Authorization: Bearer ***", std::nullopt},
-      {"panic", SIGABRT, "test panic password=***", "host/app/testing/crash_host_main.cpp:"},
+      {"test_crash", "segv", "thread", SIGSEGV, Eq("SIGSEGV: invalid memory access at 0x0"),
+       std::nullopt, "vorn-test-crash"},
+      {"test_crash", "abort", "thread", SIGABRT, Eq("SIGABRT: aborted"), std::nullopt,
+       "vorn-test-crash"},
+      {"test_crash", "terminate", "thread", SIGABRT, Eq("test crash Authorization: Bearer ***"),
+       std::nullopt, "vorn-test-crash"},
+      {"test_crash", "panic", "thread", SIGABRT, Eq("test panic password=***"),
+       "host/app/testing/crash_host_main.cpp:", "vorn-test-crash"},
+      // With its stack gone, a thread can only report on a stack of its own.
+      {"test_crash", "overflow", "thread", SIGSEGV, overflowed, std::nullopt, "vorn-test-crash"},
+      {"test_crash", "overflow", "here", SIGSEGV, overflowed, std::nullopt, "vorn-bridge"},
+      {"test_crash_blocking", "overflow", "here", SIGSEGV, overflowed, std::nullopt,
+       "vorn-blocking"},
+      {"test_crash", "overflow", "main", SIGSEGV, overflowed, std::nullopt, "main"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.how);
+    SCOPED_TRACE(c.command + " " + c.how + " on " + c.on);
     fs::remove_all(data());
     fs::create_directories(data());
     std::int64_t started_at = 0;
@@ -96,7 +114,7 @@ TEST_F(CrashHostTest, EachFatalFailureLeavesAPanicRecordThatTheNextStartTakes) {
       HostProcess host = start();
       started_at = json::parse(read_text(crash() / "run.json")).at("started_at");
       const bridge::testing::BridgeClient client(host.port(), host.token());
-      const auto answer = client.invoke("test_crash", json{{"how", c.how}}.dump());
+      const auto answer = client.invoke(c.command, json{{"how", c.how}, {"on", c.on}}.dump());
       EXPECT_EQ(answer.status, 0u) << "the process died before answering: " << answer.body;
       const auto status = host.wait(kExitTimeout);
       ASSERT_TRUE(status.has_value());
@@ -111,8 +129,8 @@ TEST_F(CrashHostTest, EachFatalFailureLeavesAPanicRecordThatTheNextStartTakes) {
     EXPECT_EQ(panic.at("source"), "native");
     EXPECT_GE(panic.at("at").get<std::int64_t>(), started_at);
     EXPECT_EQ(panics[0], "panic-" + std::to_string(panic.at("at").get<std::int64_t>()) + ".json");
-    EXPECT_EQ(panic.at("message"), c.message);
-    EXPECT_EQ(panic.at("thread"), "vorn-test-crash");
+    EXPECT_THAT(panic.at("message").get<std::string>(), c.message);
+    EXPECT_EQ(panic.at("thread"), c.thread);
     if (c.location_prefix) {
       EXPECT_TRUE(panic.at("location").get<std::string>().starts_with(*c.location_prefix))
           << panic.at("location");

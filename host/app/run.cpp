@@ -1,14 +1,19 @@
 #include "app/run.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <latch>
+#include <memory>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/thread_pool.hpp>
 
@@ -23,6 +28,7 @@
 #include "core/data_dir.h"
 #include "core/log.h"
 #include "core/log_files.h"
+#include "core/signal_stack.h"
 #include "shell/gtk_shell.h"
 #include "shell/headless_shell.h"
 
@@ -35,6 +41,26 @@ constexpr int kNetworkThreads = 2;
 
 // File commands mostly wait on the disk, so the pool is wider than the CPU.
 unsigned blocking_threads() { return std::max(8u, 4 * std::thread::hardware_concurrency()); }
+
+// What each thread of the host does before any work: a stack for the crash
+// handler, and a name for its panic record.
+void start_host_thread(const char* name) {
+  use_signal_stack();
+  pthread_setname_np(pthread_self(), name);
+}
+
+// The pool makes its own threads, so each one is handed a start-up task;
+// every task waits until all have arrived, so no thread can take two.
+void start_pool_threads(boost::asio::thread_pool& pool, unsigned threads) {
+  const auto arrived = std::make_shared<std::latch>(threads + 1);
+  for (unsigned i = 0; i < threads; ++i) {
+    boost::asio::post(pool, [arrived] {
+      start_host_thread("vorn-blocking");
+      arrived->arrive_and_wait();
+    });
+  }
+  arrived->arrive_and_wait();
+}
 
 bool wants_headless(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -84,7 +110,9 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands) {
   Lifecycle lifecycle(*shell, sockets, tray, audio);
   const Services services{*shell, sockets, lifecycle, updater, tray, audio, files, websockets};
 
-  boost::asio::thread_pool blocking_pool(blocking_threads());
+  const unsigned pool_threads = blocking_threads();
+  boost::asio::thread_pool blocking_pool(pool_threads);
+  start_pool_threads(blocking_pool, pool_threads);
   auto commands = command_table();
   for (auto& spec : extra_commands) commands.push_back(std::move(spec));
   Dispatcher dispatcher(std::move(commands), shell_facilities(), services, blocking_pool);
@@ -102,7 +130,12 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands) {
   });
   std::vector<std::jthread> network;
   network.reserve(kNetworkThreads);
-  for (int i = 0; i < kNetworkThreads; ++i) network.emplace_back([&io] { io.run(); });
+  for (int i = 0; i < kNetworkThreads; ++i) {
+    network.emplace_back([&io] {
+      start_host_thread("vorn-bridge");
+      io.run();
+    });
+  }
 
   if (auto created = shell->create_main_window((*server)->page_url(),
                                                [&lifecycle] { lifecycle.exit_procedure(); });

@@ -10,6 +10,7 @@
 #include "core/atomic_write.h"
 #include "core/json_text.h"
 #include "core/log.h"
+#include "core/signal_stack.h"
 #include "core/whole_file.h"
 
 namespace vorn {
@@ -164,6 +165,7 @@ void RunRecord::write_locked(const State& state, std::int64_t alive_at) {
 }
 
 void RunRecord::heartbeat(std::uint64_t generation) {
+  use_signal_stack();
   pthread_setname_np(pthread_self(), "vorn-heartbeat");
   std::unique_lock lock(mutex_);
   while (true) {

@@ -1,6 +1,7 @@
 #include "bridge/http_session.h"
 
 #include <chrono>
+#include <limits>
 #include <string>
 
 #include <boost/asio/dispatch.hpp>
@@ -8,6 +9,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "bridge/file_response.h"
+#include "bridge/file_sender.h"
 #include "bridge/page_policy.h"
 #include "bridge/ws_session.h"
 #include "core/log.h"
@@ -51,6 +53,21 @@ std::string media_type(std::string_view content_type) {
   return lower(type);
 }
 
+// What every answer carries: no caching, no sniffing, no referrer, the
+// page's content policy.
+template <class Body>
+void set_answer_fields(http::response<Body>& message, std::string_view content_type,
+                       const std::vector<std::pair<std::string, std::string>>& headers,
+                       bool keep_alive) {
+  message.set(http::field::content_type, content_type);
+  message.set(http::field::cache_control, "no-store");
+  message.set("X-Content-Type-Options", "nosniff");
+  message.set("Referrer-Policy", "no-referrer");
+  message.set("Content-Security-Policy", kContentSecurityPolicy);
+  for (const auto& [name, value] : headers) message.set(name, value);
+  message.keep_alive(keep_alive);
+}
+
 InvokeHead make_invoke_head(const http::request<http::empty_body>& request,
                             std::string_view command, std::optional<std::uint64_t> length) {
   InvokeHead head;
@@ -80,7 +97,10 @@ void HttpSession::start() {
 void HttpSession::read_head() {
   head_ = std::make_unique<HeadParser>();
   head_->header_limit(kMaxHeaderBytes);
-  head_->body_limit(kMaxJsonBody);
+  // The head parser reads no body, so it judges no body's size: the token
+  // check comes first (401), then the command's own limit (413). (Beast
+  // 1.74 takes boost::none as a limit of zero, hence the largest number.)
+  head_->body_limit(std::numeric_limits<std::uint64_t>::max());
   stream_.expires_after(kIdleTimeout);
   http::async_read_header(stream_, buffer_, *head_,
                           beast::bind_front_handler(&HttpSession::on_head, shared_from_this()));
@@ -132,10 +152,7 @@ void HttpSession::serve_asset() {
   const bool reusable = request.keep_alive() && head_->is_done();
   const std::string_view path = target.substr(0, target.find('?'));
   if (path.starts_with(kFilesPrefix)) {
-    const auto file = deps_.files.find(path);
-    answer(file ? file_response(*file, optional_header(request, "range"))
-                : text_response(404, "not found"),
-           reusable);
+    serve_file(path, reusable);
     return;
   }
   const auto asset = deps_.assets.find(path);
@@ -148,6 +165,29 @@ void HttpSession::serve_asset() {
     response.body.assign(reinterpret_cast<const char*>(asset->bytes.data()), asset->bytes.size());
   }
   answer(std::move(response), reusable);
+}
+
+void HttpSession::serve_file(std::string_view path, bool keep_alive) {
+  const auto& request = head_->get();
+  auto file = deps_.files.open(path);
+  if (!file) {
+    answer(text_response(404, "not found"), keep_alive);
+    return;
+  }
+  auto served = file_answer(std::move(*file), optional_header(request, "range"));
+  if (auto* refusal = std::get_if<InvokeResponse>(&served)) {
+    answer(std::move(*refusal), keep_alive);
+    return;
+  }
+  auto& slice = std::get<FileSlice>(served);
+  FileSender::Response response(static_cast<http::status>(slice.status), 11);
+  set_answer_fields(response, slice.content_type, slice.headers, keep_alive);
+  const auto part = request.method() == http::verb::head ? FileSender::Part::head_only
+                                                         : FileSender::Part::head_and_body;
+  FileSender::start(stream_, std::move(response), std::move(slice), part, kIdleTimeout,
+                    [self = shared_from_this(), keep_alive](beast::error_code ec) {
+                      self->after_answer(ec, keep_alive);
+                    });
 }
 
 void HttpSession::serve_invoke() {
@@ -246,25 +286,23 @@ void HttpSession::drain_some(const std::shared_ptr<InvokeResponse>& response,
 void HttpSession::answer(InvokeResponse response, bool keep_alive) {
   auto message = std::make_shared<http::response<http::string_body>>(
       static_cast<http::status>(response.status), 11);
-  message->set(http::field::content_type, response.content_type);
-  message->set(http::field::cache_control, "no-store");
-  message->set("X-Content-Type-Options", "nosniff");
-  message->set("Referrer-Policy", "no-referrer");
-  message->set("Content-Security-Policy", kContentSecurityPolicy);
-  for (auto& [name, value] : response.headers) message->set(name, value);
+  set_answer_fields(*message, response.content_type, response.headers, keep_alive);
   message->body() = std::move(response.body);
-  message->keep_alive(keep_alive);
   message->prepare_payload();
   stream_.expires_after(kIdleTimeout);
   http::async_write(stream_, *message,
                     [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
-                      if (ec || !message->keep_alive()) {
-                        self->close();
-                        return;
-                      }
-                      self->body_.reset();
-                      self->read_head();
+                      self->after_answer(ec, message->keep_alive());
                     });
+}
+
+void HttpSession::after_answer(beast::error_code ec, bool keep_alive) {
+  if (ec || !keep_alive) {
+    close();
+    return;
+  }
+  body_.reset();
+  read_head();
 }
 
 void HttpSession::close() {

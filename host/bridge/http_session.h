@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <boost/beast/core.hpp>
@@ -28,12 +29,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void on_head(boost::beast::error_code ec, std::size_t bytes);
   bool refused(bool needs_token, std::optional<std::string_view> token);
   void serve_asset();
+  void serve_file(std::string_view path, bool keep_alive);
   void serve_invoke();
   void upgrade_websocket();
   void read_body(std::unique_ptr<PreparedInvoke> prepared);
   void drain_then_answer(InvokeResponse response);
   void drain_some(const std::shared_ptr<InvokeResponse>& response, std::uint64_t remaining);
   void answer(InvokeResponse response, bool keep_alive);
+  void after_answer(boost::beast::error_code ec, bool keep_alive);
   void close();
 
   boost::beast::tcp_stream stream_;
