@@ -2,6 +2,7 @@
 
 #include "app/run_record.h"
 #include "core/log.h"
+#include "core/signal_stack.h"
 
 namespace vorn {
 
@@ -33,6 +34,7 @@ bool Lifecycle::hide_main() {
 
 void Lifecycle::start_show_fallback(std::chrono::milliseconds delay) {
   fallback_ = std::jthread([this, delay](const std::stop_token& stop) {
+    use_signal_stack();
     std::unique_lock lock(fallback_mutex_);
     if (fallback_wake_.wait_for(lock, stop, delay, [] { return false; })) return;
     if (stop.stop_requested() || main_shown_) return;

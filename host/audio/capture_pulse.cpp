@@ -10,6 +10,7 @@
 #include "audio/capture_backend.h"
 #include "audio/pulse_capture_thread.h"
 #include "audio/pulse_device.h"
+#include "core/signal_stack.h"
 
 namespace vorn::audio {
 
@@ -52,6 +53,7 @@ class PulseCapture final : public CaptureBackend {
                            stop_flag};
     std::thread thread(
         [request = std::move(request), started = std::move(started), finished]() mutable {
+          use_signal_stack();
           run_pulse_capture(std::move(request), std::move(started));
           finished->store(true);
         });

@@ -5,6 +5,7 @@
 
 #include "audio/frame.h"
 #include "core/log.h"
+#include "core/signal_stack.h"
 
 namespace vorn::audio {
 
@@ -64,8 +65,10 @@ Result<void> Recorder::report(Result<void> written) {
 }
 
 std::future<Result<void>> start_recorder(Recorder recorder) {
-  return std::async(std::launch::async,
-                    [recorder = std::move(recorder)]() mutable { return recorder.run(); });
+  return std::async(std::launch::async, [recorder = std::move(recorder)]() mutable {
+    use_signal_stack();
+    return recorder.run();
+  });
 }
 
 }  // namespace vorn::audio

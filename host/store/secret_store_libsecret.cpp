@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "core/signal_stack.h"
 #include "store/glib_handles.h"
 #include "store/secret_store.h"
 
@@ -58,6 +59,7 @@ class Deadline {
  public:
   Deadline(GCancellable* cancellable, std::chrono::milliseconds timeout)
       : watchdog_([cancellable, timeout](const std::stop_token& stop) {
+          use_signal_stack();
           std::mutex mutex;
           std::condition_variable_any wake;
           std::unique_lock lock(mutex);
