@@ -1,5 +1,6 @@
 #include <limits>
 
+#include "app/app_version.h"
 #include "app/command_bodies.h"
 #include "app/services.h"
 #include "bridge/base64.h"
@@ -20,7 +21,7 @@ Result<Payload> shell_pick_folder(const CommandContext& c) {
   return folder ? Json(*folder) : Json(nullptr);
 }
 
-Result<Payload> shell_app_version(const CommandContext&) { return Json(VORN_VERSION); }
+Result<Payload> shell_app_version(const CommandContext&) { return Json(app_version()); }
 
 Result<Payload> shell_emit(const CommandContext& c) {
   const std::string event = c.string("event");

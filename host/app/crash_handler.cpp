@@ -325,6 +325,8 @@ void install_crash_handler(const fs::path& data_dir) {
   std::call_once(once, [&data_dir] { install_once(data_dir); });
 }
 
+void record_failure(std::string_view message) noexcept { record_panic(message, std::nullopt); }
+
 void panic(std::string_view message, std::source_location where) {
   if (!g_recorded.exchange(true)) record_panic(message, format_location(where));
   std::abort();

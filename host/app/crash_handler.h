@@ -21,6 +21,11 @@ inline constexpr std::size_t kMaxPanicMessageChars = 1000;
 // use_signal_stack() (core/signal_stack.h) when it starts.
 void install_crash_handler(const std::filesystem::path& data_dir);
 
+// A fatal failure that the process survives: a command body that threw. It
+// is recorded like a panic (the log line and a panic record), and the
+// process goes on.
+void record_failure(std::string_view message) noexcept;
+
 // Ends the process as a failure at `where`, leaving a panic record.
 [[noreturn]] void panic(std::string_view message,
                         std::source_location where = std::source_location::current());

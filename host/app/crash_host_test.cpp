@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -184,23 +187,80 @@ TEST_F(CrashHostTest, AKilledRunIsRecordedAsKilledAtTheNextStart) {
   EXPECT_EQ(invoke(next, "crash_take", json::object()), json::array());
 }
 
+// A quit, an interrupt and a terminal hang-up all end the host through its
+// exit procedure.
 TEST_F(CrashHostTest, ACleanExitLeavesNoRunRecordAndTheNextStartRecordsNothing) {
-  {
-    HostProcess host = start();
-    ASSERT_TRUE(fs::exists(crash() / "run.json"));
-    host.send_signal(SIGTERM);
-    const auto status = host.wait(kExitTimeout);
-    ASSERT_TRUE(status && WIFEXITED(*status)) << status.value_or(-1);
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-  }
-  EXPECT_FALSE(fs::exists(crash() / "run.json"));
-  EXPECT_NE(logs().find("INFO  app.exit"), std::string::npos);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    {
+      HostProcess host = start();
+      ASSERT_TRUE(fs::exists(crash() / "run.json"));
+      host.send_signal(signal);
+      const auto status = host.wait(kExitTimeout);
+      ASSERT_TRUE(status && WIFEXITED(*status)) << status.value_or(-1);
+      EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
+    EXPECT_FALSE(fs::exists(crash() / "run.json"));
+    EXPECT_NE(logs().find("INFO  app.exit"), std::string::npos);
 
-  HostProcess next = start();
-  EXPECT_EQ(invoke(next, "crash_take", json::object()), json::array());
-  EXPECT_EQ(logs().find("app.previous_exit"), std::string::npos);
-  next.send_signal(SIGTERM);
-  EXPECT_TRUE(next.wait(kExitTimeout).has_value());
+    HostProcess next = start();
+    EXPECT_EQ(invoke(next, "crash_take", json::object()), json::array());
+    EXPECT_EQ(logs().find("app.previous_exit"), std::string::npos);
+    next.send_signal(SIGTERM);
+    EXPECT_TRUE(next.wait(kExitTimeout).has_value());
+  }
+}
+
+TEST_F(CrashHostTest, ABodyThatThrowsLeavesAPanicRecordAndTheHostGoesOn) {
+  HostProcess host = start();
+  const bridge::testing::BridgeClient client(host.port(), host.token());
+  const auto answer = client.invoke("test_throw", "{}");
+  EXPECT_EQ(answer.status, 400U);
+  EXPECT_EQ(answer.body, "io.task_failed");
+  const json taken = invoke(host, "crash_take", json::object());
+  ASSERT_EQ(taken.size(), 1U) << taken;
+  const json& record = taken[0].at("record");
+  EXPECT_EQ(record.at("kind"), "crash");
+  EXPECT_EQ(record.at("message"), "command test_throw failed: test failure token=***");
+  EXPECT_EQ(record.at("thread"), "vorn-blocking");
+  EXPECT_NE(logs().find("ERROR app.panic at=?"), std::string::npos);
+  host.send_signal(SIGTERM);
+  const auto status = host.wait(kExitTimeout);
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+// The output and exit status of the host started with `arguments`.
+std::pair<std::string, int> run_with(const std::string& arguments, const fs::path& data) {
+  const std::string command =
+      "VORN_DATA_DIR='" + data.string() + "' '" + VORN_CRASH_HOST + "' " + arguments + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string output;
+  std::array<char, 512> chunk{};
+  while (pipe != nullptr && std::fgets(chunk.data(), chunk.size(), pipe) != nullptr) {
+    output += chunk.data();
+  }
+  const int status = pipe != nullptr ? ::pclose(pipe) : -1;
+  return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST_F(CrashHostTest, HelpVersionAndUnknownArgumentsAnswerWithoutStarting) {
+  struct Case {
+    const char* arguments;
+    const char* output_starts;
+    int status;
+  };
+  const Case cases[] = {
+      {"--help", "usage: vorn [--headless]", 0},
+      {"--version", "vorn 0.", 0},
+      {"--bogus", "vorn: unknown argument '--bogus'\nusage: vorn", 2},
+  };
+  for (const Case& c : cases) {
+    const auto [output, status] = run_with(c.arguments, data());
+    EXPECT_TRUE(output.starts_with(c.output_starts)) << c.arguments << ": " << output;
+    EXPECT_EQ(status, c.status) << c.arguments;
+  }
+  EXPECT_FALSE(fs::exists(crash())) << "nothing of a run was started";
+  EXPECT_FALSE(fs::exists(data() / "logs"));
 }
 
 }  // namespace

@@ -79,6 +79,9 @@ void prune_crash_records(const fs::path& crash_dir) {
 void delete_crash_records(const fs::path& crash_dir, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (!is_crash_record_name(name)) continue;
+    // Only what listing shows: a file that cannot be read as a record, or a
+    // folder under a record's name, stays on disk.
+    if (!read_record(fs::directory_entry(crash_dir / name))) continue;
     std::error_code ignored;
     fs::remove(crash_dir / name, ignored);
   }

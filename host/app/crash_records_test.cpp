@@ -132,5 +132,19 @@ TEST(CrashRecordDeleteTest, DeletesOnlyValidNamesInsideTheFolder) {
   EXPECT_TRUE(fs::exists(crash / "exit-2.json"));
 }
 
+// What listing never showed is never deleted: an unparsable record and a
+// folder under a record's name stay on disk.
+TEST(CrashRecordDeleteTest, DeletesOnlyRecordsThatListingShows) {
+  const testing::TempDir temp;
+  const fs::path crash = temp.path() / "crash";
+  write_file(crash / "panic-1.json", "{}");
+  write_file(crash / "panic-2.json", "{not json");
+  write_file(crash / "exit-3.json" / "inside", "x");
+  delete_crash_records(crash, {"panic-1.json", "panic-2.json", "exit-3.json"});
+  EXPECT_FALSE(fs::exists(crash / "panic-1.json"));
+  EXPECT_TRUE(fs::exists(crash / "panic-2.json"));
+  EXPECT_TRUE(fs::exists(crash / "exit-3.json" / "inside"));
+}
+
 }  // namespace
 }  // namespace vorn

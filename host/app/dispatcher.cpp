@@ -5,6 +5,7 @@
 #include <boost/asio/post.hpp>
 
 #include "app/arg_check.h"
+#include "app/crash_handler.h"
 #include "app/raw_headers.h"
 #include "core/json_text.h"
 #include "core/log.h"
@@ -43,15 +44,20 @@ Result<ChannelMap> resolve_channels(const CommandSpec& spec, const Json& args,
   return channels;
 }
 
-// Runs a body behind the exception filter and encodes its outcome.
+// Runs a body behind the exception filter and encodes its outcome. A body
+// that throws failed fatally: the page gets the command's task-failed code,
+// and the failure is kept as a panic record for the next problem report.
 bridge::InvokeResponse run_filtered(const CommandSpec& spec, const CommandContext& context) {
+  std::string failure = "command " + std::string(spec.name) + " failed";
   try {
     return encode(spec.body(context));
   } catch (const std::exception& e) {
-    log_error("bridge.task_failed command=" + std::string(spec.name) + " error=" + e.what());
-  } catch (...) {
-    log_error("bridge.task_failed command=" + std::string(spec.name));
+    failure += ": ";
+    failure += e.what();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): recorded below like the others
   }
+  log_error("bridge.task_failed command=" + std::string(spec.name));
+  record_failure(failure);
   return bridge::text_response(400, std::string(spec.task_failed_code));
 }
 
@@ -104,8 +110,8 @@ class JsonInvoke : public bridge::PreparedInvoke {
       done(bridge::text_response(400, channels.error().text()));
       return;
     }
-    start(spec_, executors_,
-          CommandContext(services_, std::move(args), std::move(*channels), {}), std::move(done));
+    start(spec_, executors_, CommandContext(services_, std::move(args), std::move(*channels), {}),
+          std::move(done));
   }
 
  private:

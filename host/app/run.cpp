@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -17,6 +19,8 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include "app/app_version.h"
+#include "app/command_line.h"
 #include "app/command_table.h"
 #include "app/crash_handler.h"
 #include "app/crash_records.h"
@@ -62,12 +66,7 @@ void start_pool_threads(boost::asio::thread_pool& pool, unsigned threads) {
   arrived->arrive_and_wait();
 }
 
-bool wants_headless(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--headless") return true;
-  }
-  return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
-}
+bool has_display() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
 
 std::unique_ptr<shell::Shell> make_shell(bool headless) {
   if (!headless) {
@@ -94,15 +93,34 @@ void start_diagnostics() {
   log_info("app.start epochMs=" + std::to_string(started_at));
 }
 
-}  // namespace
+// Prints what the command line asked for instead of running; nullopt when
+// the host is to run.
+std::optional<int> answer_command_line(const CommandLine& line) {
+  switch (line.action) {
+    case CommandLine::Action::run:
+      return std::nullopt;
+    case CommandLine::Action::help:
+      std::fputs(help_text().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::version:
+      std::printf("vorn %s\n", std::string(app_version()).c_str());
+      return 0;
+    case CommandLine::Action::usage_error:
+      std::fprintf(stderr, "vorn: unknown argument '%s'\n%s\n", line.unknown.c_str(),
+                   usage_line().c_str());
+      return 2;
+  }
+  return 2;
+}
 
-int run(int argc, char** argv, std::vector<CommandSpec> extra_commands) {
+// The host proper, once the command line said to run.
+int run_host(bool headless, HostExtras extras) {
   start_diagnostics();
 
   UpdaterState updater;
   TrayState tray;
   AudioEngine audio;
-  const auto shell = make_shell(wants_headless(argc, argv));
+  const auto shell = make_shell(headless);
   bridge::SocketHub sockets;
   bridge::FileCapabilities files;
   boost::asio::io_context io;
@@ -114,17 +132,18 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands) {
   boost::asio::thread_pool blocking_pool(pool_threads);
   start_pool_threads(blocking_pool, pool_threads);
   auto commands = command_table();
-  for (auto& spec : extra_commands) commands.push_back(std::move(spec));
+  for (auto& spec : extras.commands) commands.push_back(std::move(spec));
   Dispatcher dispatcher(std::move(commands), shell_facilities(), services, blocking_pool);
-  const EmbeddedAssets assets;
+  const EmbeddedAssets embedded;
+  const bridge::AssetSource& assets = extras.assets ? *extras.assets : embedded;
 
+  // Without its bridge or its window the host is of no use: these end the
+  // process through the crash handler, which leaves a panic record.
   auto server = bridge::start_server(io, {assets, files, dispatcher, sockets});
-  if (!server) {
-    log_error("app.bridge_failed " + server.error().text());
-    return 1;
-  }
+  if (!server) panic("app.bridge_failed " + server.error().text());
   auto work = boost::asio::make_work_guard(io);
-  boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+  // A terminal hang-up ends the host like a quit, recording finished first.
+  boost::asio::signal_set signals(io, SIGINT, SIGTERM, SIGHUP);
   signals.async_wait([&](const boost::system::error_code& ec, int) {
     if (!ec) lifecycle.exit_procedure();
   });
@@ -140,8 +159,7 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands) {
   if (auto created = shell->create_main_window((*server)->page_url(),
                                                [&lifecycle] { lifecycle.exit_procedure(); });
       !created) {
-    log_error("app.main_window_failed " + created.error().text());
-    return 1;
+    panic("app.main_window_failed " + created.error().text());
   }
   lifecycle.start_show_fallback(kShowFallback);
   shell->run_event_loop();
@@ -153,6 +171,15 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands) {
   network.clear();
   blocking_pool.join();
   return 0;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, HostExtras extras) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const CommandLine line = parse_command_line(arguments);
+  if (const auto answered = answer_command_line(line)) return *answered;
+  return run_host(line.headless || !has_display(), std::move(extras));
 }
 
 }  // namespace vorn

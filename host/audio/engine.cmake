@@ -20,6 +20,7 @@ target_link_libraries(vorn_audio
 
 vorn_add_tests(vorn_audio_engine_tests
   SOURCES
+    capture_end_test.cpp
     capture_source_test.cpp
     copy_finite_test.cpp
     silence_fill_test.cpp

@@ -135,11 +135,6 @@ class CaptureRun {
   std::vector<float> packet_;
 };
 
-// Reported only when nobody asked to stop: a stop already ends the capture.
-void report(CaptureRequest& request, const AudioError& error) {
-  if (!request.stop->exchange(true)) request.errors(error);
-}
-
 void wait_before_retry(const CaptureRequest& request) {
   for (auto waited = 0ms; waited < kReopenWait && !request.stop->load(); waited += kReopenStep) {
     std::this_thread::sleep_for(kReopenStep);
@@ -153,11 +148,22 @@ std::optional<OpenedDevice> reopen_default_output(CaptureRequest& request) {
     log_info("audio.reopen_failed " + device.error().text());
     wait_before_retry(request);
   }
-  report(request, AudioError{AudioErrorKind::device, "no output device available"});
+  end_without_output(request);
   return std::nullopt;
 }
 
 }  // namespace
+
+void end_with_capture_error(const CaptureRequest& request, const AudioError& error) {
+  request.stop->store(true);
+  request.errors(error);
+}
+
+void end_without_output(const CaptureRequest& request) {
+  if (!request.stop->exchange(true)) {
+    request.errors(AudioError{AudioErrorKind::device, "no output device available"});
+  }
+}
 
 void run_pulse_capture(CaptureRequest request, std::promise<AudioResult<void>> started) {
   // Linux keeps 15 bytes of a thread's name: "vorn-audio-capture" shows cut.
@@ -181,7 +187,7 @@ void run_pulse_capture(CaptureRequest request, std::promise<AudioResult<void>> s
         break;
       case LoopEnd::failed:
         if (!follow_default || run.stopping()) {
-          report(request, outcome.error);
+          end_with_capture_error(request, outcome.error);
           return;
         }
         log_warn("audio.loopback_reopen " + outcome.error.text());

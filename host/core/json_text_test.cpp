@@ -55,8 +55,8 @@ TEST(JsonText, RefusesNestingBeyondTheLimitWithoutBuildingIt) {
       {"a million levels", nested_object(1'000'000), false},
       {"unclosed brackets", std::string(100'000, '['), false},
       {"brackets inside a string", "{\"a\":\"" + std::string(1000, '[') + "\"}", true},
-      {"an escaped quote keeps the string open",
-       "{\"a\":\"\\\"" + std::string(1000, '{') + "\"}", true},
+      {"an escaped quote keeps the string open", "{\"a\":\"\\\"" + std::string(1000, '{') + "\"}",
+       true},
       {"closers alone", std::string(1000, ']'), true},
   };
   for (const Case& c : cases) {

@@ -119,7 +119,7 @@ fs::path path_of(int fd) {
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t length = ::readlink(link.c_str(), target.data(), target.size() - 1);
   if (length <= 0) return {};
-  return fs::path(std::string(target.data(), static_cast<std::size_t>(length)));
+  return std::string(target.data(), static_cast<std::size_t>(length));
 }
 
 }  // namespace vorn

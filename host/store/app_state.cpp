@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "core/atomic_write.h"
+#include "core/json_text.h"
 #include "core/utf8.h"
 #include "core/whole_file.h"
-#include "core/json_text.h"
 
 namespace vorn {
 

@@ -38,18 +38,24 @@ Result<std::vector<Root>> listing_roots(const fs::path& vault_root) {
 // vault's root: a link counts only where it really leads, and only inside
 // the vault.
 std::optional<nlohmann::json> read_record(const VaultDir& vault_root, const std::string& dir) {
-  const auto lecture = open_below(vault_root, dir);
-  if (!lecture || !*lecture) return std::nullopt;
-  const auto read = read_text_at((*lecture)->fd.get(), "lecture.json");
-  if (!read || !*read) return std::nullopt;
-  return parse_json(**read);
+  const auto opened = open_below(vault_root, dir);
+  if (!opened) return std::nullopt;
+  const std::optional<VaultDir>& lecture = *opened;
+  if (!lecture.has_value()) return std::nullopt;
+  const auto read = read_text_at(lecture->fd.get(), "lecture.json");
+  if (!read) return std::nullopt;
+  const std::optional<std::string>& text = *read;
+  if (!text.has_value()) return std::nullopt;
+  return parse_json(*text);
 }
 
 void list_root(const VaultDir& vault_root, const Root& root, std::vector<LectureSummary>& out) {
-  const auto root_dir = open_below(vault_root, root.relative);
-  if (!root_dir || !*root_dir) return;
+  const auto opened = open_below(vault_root, root.relative);
+  if (!opened) return;
+  const std::optional<VaultDir>& root_dir = *opened;
+  if (!root_dir.has_value()) return;
   std::error_code ec;
-  fs::directory_iterator entries((*root_dir)->path, ec);
+  fs::directory_iterator entries(root_dir->path, ec);
   std::size_t read = 0;
   for (; !ec && entries != fs::directory_iterator() && read < vault_layout::kMaxListingEntries;
        entries.increment(ec), ++read) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -37,6 +38,8 @@ void swap_folder_until(const TestVault& vault, const fs::path& outside,
     std::this_thread::yield();
     fs::remove(folder);
     fs::rename(aside, folder);
+    // Some time in the normal state, so that writes also go through.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
 

@@ -40,8 +40,9 @@ Result<std::optional<std::string>> read_text_at(int dir, std::string_view name) 
     if (text.error().too_large) return fail(kTooLarge);
     return std::unexpected(open_error(text.error().ec));
   }
-  if (*text && !is_valid_utf8(**text)) return fail(kWriteFailed, "invalid data");
-  return std::move(*text);
+  std::optional<std::string>& found = *text;
+  if (found.has_value() && !is_valid_utf8(*found)) return fail(kWriteFailed, "invalid data");
+  return std::move(found);
 }
 
 Result<std::optional<std::string>> lecture_read(std::string_view vault, std::string_view dir,

@@ -1,9 +1,9 @@
 #include "store/settings_files.h"
 
 #include "core/atomic_write.h"
+#include "core/json_text.h"
 #include "core/utf8.h"
 #include "core/whole_file.h"
-#include "core/json_text.h"
 
 namespace vorn {
 

@@ -1,4 +1,5 @@
-// The host with two more commands, for the crash test only:
+// The host with three more commands, for the crash test only:
+//   test_throw {}                  a blocking body that throws
 //   test_crash {how, on}           runs on a bridge thread
 //   test_crash_blocking {how, on}  runs on a blocking pool thread
 // and ends the process in the way `how` names: "segv", "abort",
@@ -94,6 +95,11 @@ Result<Payload> test_crash(const CommandContext& c) {
   return Json(nullptr);
 }
 
+// A body that fails fatally without taking the process with it.
+Result<Payload> test_throw(const CommandContext&) {
+  throw std::runtime_error("test failure token=abcdef123456");
+}
+
 // A main thread allowed an unlimited stack would take all memory before it
 // overflowed; 8 MiB is the usual default.
 void bound_main_stack() {
@@ -119,6 +125,7 @@ int main(int argc, char** argv) {
   const std::vector<vorn::ArgSpec> args = {{"how", vorn::ArgType::string},
                                            {"on", vorn::ArgType::optional_string}};
   return vorn::run(argc, argv,
-                   {{"test_crash", args, vorn::RunMode::direct, test_crash},
-                    {"test_crash_blocking", args, vorn::RunMode::blocking, test_crash}});
+                   {.commands = {{"test_crash", args, vorn::RunMode::direct, test_crash},
+                                 {"test_crash_blocking", args, vorn::RunMode::blocking, test_crash},
+                                 {"test_throw", {}, vorn::RunMode::blocking, test_throw}}});
 }

@@ -122,9 +122,9 @@ Decoded ffmpeg_decode(const std::filesystem::path& file, int rate) {
 
 Player::Player(const std::filesystem::path& wav, const std::string& sink,
                std::chrono::milliseconds latency)
-    : pid_(spawn({"paplay", "--latency-msec=" + std::to_string(latency.count()), "-d", sink,
-                  wav.string()},
-                 nullptr)) {
+    : pid_(spawn(
+          {"paplay", "--latency-msec=" + std::to_string(latency.count()), "-d", sink, wav.string()},
+          nullptr)) {
   if (pid_ < 0) throw std::runtime_error("paplay did not start");
 }
 

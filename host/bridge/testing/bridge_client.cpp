@@ -82,8 +82,7 @@ HttpAnswer BridgeClient::send(const HttpRequest& request) const {
   return SentRequest(port_, request).answer();
 }
 
-SentRequest BridgeClient::invoke_later(std::string_view command,
-                                       std::string_view json_args) const {
+SentRequest BridgeClient::invoke_later(std::string_view command, std::string_view json_args) const {
   return {port_,
           {.target = "/invoke/" + std::string(command),
            .body = std::string(json_args),
