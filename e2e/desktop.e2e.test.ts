@@ -1,63 +1,34 @@
 // The real desktop shell on a virtual X display: the main window opens fitted to its
 // monitor, the page shows it by itself (not through the host's fallback), and a
 // screenshot of the window shows the page.
-import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
+import { spawn, execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
+import { startDisplay, sleep, waitForWindow, type Display } from './display.ts';
 import { REPO_ROOT, hostExecutable } from './host.ts';
 
 const ARTIFACTS = join(REPO_ROOT, 'e2e', 'artifacts');
 // 1920 x 1080 at scale 1 gives a 1018 x 659 window at 45 % of the free height.
 const FITTED_GEOMETRY = '1018x659+451+189';
-const WINDOW_TIMEOUT_MS = 15_000;
 
-let xvfb: ChildProcess;
-let display = '';
+let display: Display;
 
 before(async () => {
-  xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  display = await new Promise<string>((resolve, reject) => {
-    const fd = xvfb.stdio[3] as NodeJS.ReadableStream;
-    fd.setEncoding('utf8');
-    fd.once('data', (chunk: string) => resolve(`:${chunk.trim()}`));
-    xvfb.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
-  });
+  display = await startDisplay();
 });
 
 after(() => {
-  xvfb.kill('SIGTERM');
+  display.stop();
 });
-
-function x11(command: string, args: string[]): string {
-  return execFileSync(command, args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
-}
-
-const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
-
-/** The id of the mapped top-level window titled "vorn" with the given geometry. */
-async function waitForMappedWindow(geometry: string): Promise<string> {
-  const deadline = Date.now() + WINDOW_TIMEOUT_MS;
-  while (Date.now() < deadline) {
-    const line = x11('xwininfo', ['-root', '-tree'])
-      .split('\n')
-      .find((row) => row.includes('"vorn"') && row.includes(geometry));
-    const id = line?.trim().split(/\s+/)[0];
-    if (id && x11('xwininfo', ['-id', id]).includes('IsViewable')) return id;
-    await sleep(200);
-  }
-  throw new Error(`no mapped "vorn" window of ${geometry}:\n${x11('xwininfo', ['-root', '-tree'])}`);
-}
 
 /** Distinct colours in a screenshot of the window: a blank frame has one or two. */
 function screenshotColours(windowId: string, file: string): number {
-  x11('import', ['-window', windowId, file]);
-  return Number(x11('convert', [file, '-format', '%k', 'info:']));
+  display.x11('import', ['-window', windowId, file]);
+  return Number(display.x11('convert', [file, '-format', '%k', 'info:']));
 }
 
 // The interface speaks Chinese by default and the vault's folders have Chinese
@@ -71,7 +42,7 @@ test('the desktop shell shows the page in a window fitted to its monitor', async
   const home = mkdtempSync(join(tmpdir(), 'vorn-desktop-home-'));
   const dataDir = mkdtempSync(join(tmpdir(), 'vorn-desktop-data-'));
   const host = spawn(hostExecutable(), [], {
-    env: { ...process.env, DISPLAY: display, HOME: home, VORN_DATA_DIR: dataDir, WAYLAND_DISPLAY: '' },
+    env: { ...process.env, DISPLAY: display.name, HOME: home, VORN_DATA_DIR: dataDir, WAYLAND_DISPLAY: '' },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let log = '';
@@ -79,7 +50,7 @@ test('the desktop shell shows the page in a window fitted to its monitor', async
   const exited = new Promise<number | null>((resolve) => host.once('exit', (code) => resolve(code)));
   try {
     const started = Date.now();
-    const windowId = await waitForMappedWindow(FITTED_GEOMETRY);
+    const windowId = await waitForWindow(display, (row) => row.includes(FITTED_GEOMETRY));
 
     mkdirSync(ARTIFACTS, { recursive: true });
     const shot = join(ARTIFACTS, 'desktop-main.png');

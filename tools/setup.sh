@@ -17,8 +17,8 @@ PACKAGES=(
   # tests, benchmarks, fuzzing, lint
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev clang-tidy-16 clang-format-16
-  # desktop and browser tests
-  xvfb xauth x11-utils imagemagick chromium dbus-x11
+  # desktop and browser tests (openbox: a window manager that minimises)
+  xvfb xauth x11-utils imagemagick chromium dbus-x11 xdotool openbox
   # a private D-Bus session with a real Secret Service for the secrets tests
   dbus gnome-keyring libglib2.0-bin
   # a private audio server, speech to play into it, and a decoder to check

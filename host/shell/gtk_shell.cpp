@@ -3,9 +3,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <future>
+#include <string_view>
 
 #include "core/log.h"
 #include "shell/gtk_main_thread.h"
@@ -44,6 +46,30 @@ void fit_to_monitor(GtkWindow* window) {
                   static_cast<int>(placement->y_px / monitor->scale));
 }
 
+// The session, its provider sockets and the lecture writer live in the page,
+// so it must keep running at full rate while its window is hidden,
+// minimised or covered. WebKit slows the timers of a hidden page to one a
+// second and suspends it; these features are what it uses to do so.
+constexpr std::array<std::string_view, 4> kBackgroundThrottling = {
+    "HiddenPageDOMTimerThrottling",
+    "HiddenPageCSSAnimationSuspension",
+    "PageVisibilityBasedProcessSuppression",
+    "DOMTimersThrottling",
+};
+
+void keep_running_when_hidden(WebKitWebView* view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const std::string_view name = webkit_feature_get_identifier(feature);
+    if (std::ranges::find(kBackgroundThrottling, name) != kBackgroundThrottling.end()) {
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
 // The page asks for nothing the host does not do itself (it captures audio
 // through the host, not getUserMedia), so every permission is refused.
 gboolean deny_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
@@ -66,6 +92,7 @@ class GtkShell : public Shell {
 
     GtkWidget* view = webkit_web_view_new();
     main_view_ = view;
+    keep_running_when_hidden(WEBKIT_WEB_VIEW(view));
     paint(view, background(WindowKind::main));
     g_signal_connect(view, "permission-request", G_CALLBACK(deny_permission), nullptr);
     gtk_container_add(GTK_CONTAINER(window_), view);
