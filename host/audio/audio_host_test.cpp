@@ -135,6 +135,20 @@ class AudioHostTest : public ::testing::Test {
   std::string lecture_;
 };
 
+TEST_F(AudioHostTest, DevicesAreListedWithTheirKeysInOrder) {
+  const auto answer = client_->invoke("audio_list_devices", R"({"source":"system"})");
+  ASSERT_EQ(answer.status, 200U) << answer.body;
+  const Json devices = Json::parse(answer.body);
+  ASSERT_FALSE(devices.empty());
+  EXPECT_TRUE(answer.body.starts_with(R"([{"id":")")) << answer.body;
+  for (const Json& device : devices) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : device.items()) keys.push_back(key);
+    EXPECT_EQ(keys.size(), 3U);
+  }
+  EXPECT_LT(answer.body.find(R"("name":)"), answer.body.find(R"("isDefault":)"));
+}
+
 // The page may send a stop right behind a start; the stop must not overtake
 // it and leave capture running with nobody listening.
 TEST_F(AudioHostTest, AStopSentRightAfterAStartLeavesNoCaptureRunning) {
