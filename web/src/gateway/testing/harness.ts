@@ -23,13 +23,19 @@ export interface TestTimers extends GatewayTimers {
   readonly timeouts: number[];
   /** Fires the request timers still running, as if their time ran out. */
   expire(): void;
-  /** Waits between attempts hang until aborted instead of ending at once. */
+  /** Waits between attempts are held (until released or aborted) instead of ending at once. */
   holdWaits: boolean;
+  /** Ends the held waits. */
+  releaseWaits(): void;
 }
 
 export function testTimers(): TestTimers {
   const running = new Set<() => void>();
-  const never = () => () => undefined;
+  const held = new Set<() => void>();
+  const hold = (_ms: number, fire: () => void) => {
+    held.add(fire);
+    return () => held.delete(fire);
+  };
   const timers: TestTimers = {
     waits: [],
     timeouts: [],
@@ -41,11 +47,15 @@ export function testTimers(): TestTimers {
     },
     sleep(ms, signal) {
       timers.waits.push(ms);
-      return abortableSleep(ms, signal, timers.holdWaits ? never : (_ms, fire) => (queueMicrotask(fire), () => undefined));
+      return abortableSleep(ms, signal, timers.holdWaits ? hold : (_ms, fire) => (queueMicrotask(fire), () => undefined));
     },
     expire() {
       for (const fire of [...running]) fire();
       running.clear();
+    },
+    releaseWaits() {
+      for (const fire of [...held]) fire();
+      held.clear();
     },
   };
   return timers;
