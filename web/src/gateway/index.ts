@@ -1,3 +1,4 @@
+export { createAccount, type Account, type AccountOptions } from './account';
 export type { FileStartAnswer, FileState, FileStatusAnswer, HealthAnswer, RecognitionKeyAnswer, TemporaryKey, UsageAnswer } from './answers';
 export { createGatewayClient, type GatewayClient, type RequestOptions, type UsageOptions } from './client';
 export { gatewayErrorKey, gatewayErrorText } from './errorText';
