@@ -1,11 +1,14 @@
 // Races the store must win: a folder swapped for a link to outside the vault
 // while commands write into it, and two conditional writes of one file at the
 // same moment.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+
 
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -27,20 +30,24 @@ std::vector<fs::path> everything_below(const fs::path& dir) {
 }
 
 // Swaps Algebra for a link to a look-alike folder outside, and back, until
-// told to stop.
+// told to stop. The exchange is atomic, so the name never goes missing (a
+// write would create the folder anew and end the game).
 void swap_folder_until(const TestVault& vault, const fs::path& outside,
                        const std::atomic<bool>& stop) {
   const fs::path folder = vault.root() / "Algebra";
-  const fs::path aside = vault.root() / "Algebra.real";
+  const fs::path link = vault.root() / "Algebra.link";
+  fs::create_directory_symlink(outside, link);
+  const auto exchange = [&] {
+    ASSERT_EQ(::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0);
+  };
   while (!stop) {
-    fs::rename(folder, aside);
-    fs::create_directory_symlink(outside, folder);
+    exchange();
     std::this_thread::yield();
-    fs::remove(folder);
-    fs::rename(aside, folder);
+    exchange();
     // Some time in the normal state, so that writes also go through.
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
+  fs::remove(link);
 }
 
 TEST(LectureRace, WritesNeverFollowAFolderSwappedForALinkOutOfTheVault) {
