@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-
 #include <atomic>
 #include <barrier>
 #include <chrono>
