@@ -1,5 +1,12 @@
 export { isAccelerator, toAccelerator, type KeyCombination } from './accelerator';
 export {
+  asrEndpointOrigin,
+  readAsrEndpoints,
+  REGIONAL_ASR_ENDPOINTS,
+  type AsrEndpoints,
+  type RegionalAsrEndpoint,
+} from './asrEndpoints';
+export {
   ASR_PROVIDER_IDS,
   isBuiltinAsrProvider,
   isBuiltinLlmProvider,
