@@ -12,6 +12,7 @@ export {
   isBuiltinLlmProvider,
   LLM_PROVIDER_BASE_URLS,
   LLM_PROVIDER_IDS,
+  PROVIDER_ID,
   type BuiltinAsrProviderId,
   type BuiltinLlmProviderId,
 } from './catalog';
