@@ -1,7 +1,8 @@
 // Text rules shared by the token readers: where words begin and sentences end,
 // in Latin scripts and in Chinese, Japanese and Korean.
 
-const CJK = /[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\uac00-\ud7af\uff00-\uffef\u3000-\u303f]/;
+// Ideographs, kana and hangul; CJK punctuation attaches to the word before it like Latin punctuation.
+const CJK = /[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\uac00-\ud7af]/;
 const CJK_GLOBAL = new RegExp(CJK.source, 'g');
 
 export function isCjk(char: string): boolean {

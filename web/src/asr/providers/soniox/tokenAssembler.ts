@@ -69,7 +69,6 @@ export class TokenAssembler {
     }
     if (finalized) emit({ type: 'finalized' });
     this.updateCommitted(tentative);
-    this.anchors.prune(this.latestEndMs);
   }
 
   /** The stream ended: everything held becomes final. */
@@ -101,6 +100,7 @@ export class TokenAssembler {
     this.held.push(held);
     if (token.translationStatus === 'original') this.anchors.addOriginal(held);
     else this.anchors.breakAnchor();
+    this.anchors.prune(this.latestEndMs);
   }
 
   private emitTranslation(emit: (event: RecognitionEvent) => void): void {

@@ -62,15 +62,10 @@ export class TranslationAnchors {
     if (head === undefined) return fallbackMs;
     head.touched = true;
     const sentences = chunk.match(SENTENCE_ENDS)?.length ?? 0;
-    const finished = this.anchors.slice(0, sentences);
-    for (let i = 0; i < finished.length; i += 1) this.dropHead();
-    // A translator joins very short sentences ("Yes. OK.") into one; the anchors
-    // of the sentences it swallowed go with the one it completed.
-    let swallowed = finished.filter(isShort).length;
-    while (swallowed > 0 && this.anchors.length > 1) {
-      this.dropHead();
-      swallowed -= 1;
-    }
+    for (let i = 0; i < sentences && this.anchors.length > 0; i += 1) this.dropHead();
+    // Translators fold a very short sentence ("OK.") into the one before it; a
+    // finished short sentence right behind a completed one has been translated.
+    while (sentences > 0 && this.anchors.length > 0 && isShort(this.anchors[0]!) && this.headComplete()) this.dropHead();
     // The translation finished a sentence, so the source's next words begin another.
     if (sentences > 0) this.breakAnchor();
     return head.startMs;
@@ -86,6 +81,11 @@ export class TranslationAnchors {
   /** Forgets anchors that ended long before `latestEndMs`, keeping at least one. */
   prune(latestEndMs: number): void {
     while (this.anchors.length > 1 && this.anchors[0]!.endMs < latestEndMs - KEEP_MS) this.anchors.shift();
+  }
+
+  /** The head anchor ended a sentence (it is not the one still being spoken). */
+  private headComplete(): boolean {
+    return this.anchors.length > 1 || !this.open || this.latinEnd;
   }
 
   private dropHead(): void {
