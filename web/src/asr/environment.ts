@@ -18,7 +18,7 @@ export interface AsrClock {
 export interface WebSocketLike {
   binaryType: string;
   readonly readyState: number;
-  send(data: string | ArrayBufferLike | ArrayBufferView): void;
+  send(data: string | Uint8Array<ArrayBuffer>): void;
   close(code?: number, reason?: string): void;
   addEventListener(type: 'open', listener: () => void): void;
   addEventListener(type: 'message', listener: (event: { readonly data: unknown }) => void): void;

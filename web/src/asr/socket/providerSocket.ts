@@ -17,7 +17,7 @@ export interface SocketHandlers {
 }
 
 export interface ProviderSocket {
-  send(data: string | Uint8Array): void;
+  send(data: string | Uint8Array<ArrayBuffer>): void;
   close(code: number): void;
   /** Starts delivery; events held so far come first. */
   attach(handlers: SocketHandlers): void;
@@ -29,7 +29,7 @@ const CLOSE_ABNORMAL = 1006;
 type Held = { readonly kind: 'message'; readonly data: string | ArrayBuffer } | { readonly kind: 'close'; readonly code: number };
 
 interface RawSocket {
-  send(data: string | Uint8Array): void;
+  send(data: string | Uint8Array<ArrayBuffer>): void;
   close(code: number): void;
   onOpen(listener: () => void): void;
   onMessage(listener: (data: unknown) => void): void;

@@ -35,7 +35,7 @@ export abstract class SocketConnection implements AsrConnection {
   protected abstract handleMessage(message: JsonObject): void;
 
   /** The text or frame that tells the service the audio has ended, or null for none. */
-  protected abstract endMessage(): string | Uint8Array | null;
+  protected abstract endMessage(): string | Uint8Array<ArrayBuffer> | null;
 
   /** Binary messages are not expected from JSON services. */
   protected handleBinary(_data: ArrayBuffer): void {
@@ -59,7 +59,8 @@ export abstract class SocketConnection implements AsrConnection {
   }
 
   send(samples: Int16Array): void {
-    this.sendRaw(new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength));
+    // Frames come from the feed, never from shared memory.
+    this.sendRaw(new Uint8Array(samples.buffer as ArrayBuffer, samples.byteOffset, samples.byteLength));
   }
 
   abstract finalize(): void;
@@ -78,7 +79,7 @@ export abstract class SocketConnection implements AsrConnection {
   }
 
   /** Text and binary sends are dropped once closing, closed or failed. */
-  protected sendRaw(data: string | Uint8Array): void {
+  protected sendRaw(data: string | Uint8Array<ArrayBuffer>): void {
     if (this.usable) this.socket.send(data);
   }
 
