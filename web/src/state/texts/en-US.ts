@@ -120,4 +120,27 @@ export const enUS: Dictionary = {
   knowledge: {
     recent: 'Recent',
   },
+  official: {
+    error: {
+      authInvalid:
+        'Your official service sign-in has expired (maybe the account signed in on another computer). Sign out on the Account page and sign in again',
+      authMissing: "You're not signed in to the official service. Sign in on the Account page",
+      userDisabled: 'Your official service account has been disabled. Please contact the developer',
+      rateLimited: 'Too many requests. Try again shortly',
+      asrBusy: 'This line is full. Try again shortly',
+      servicePaused: 'The official service is paused. Try again later',
+      modelNotAllowed: "The official service doesn't support this model",
+      requestTooLarge: 'The request is too long and was rejected',
+      upstream: 'The model provider had a temporary error. Try again later',
+      requestInvalid: 'The official service rejected this request as malformed. Please update the app',
+      requestDuplicate: 'The same request is still processing. Try again shortly',
+      notFound: "The official service doesn't support this action. Please update the app",
+      internal: 'The official service had an internal error. Try again later',
+      clientOutdated: 'This version of vorn is too old. Update to keep using the official service',
+      unreachable: "Can't reach the official service (offline or temporarily unavailable)",
+      protocol: 'The official service returned unreadable data',
+      other: 'Official service error',
+      credentials: "Can't access your official service sign-in in the system credential manager",
+    },
+  },
 };

@@ -111,6 +111,28 @@ export const zhCN = {
     audioFailed: '无法保存原始音频（磁盘可能已满）。字幕和转写仍在记录',
     failed: '无法保存。请检查项目文件夹和磁盘空间',
   },
+  official: {
+    error: {
+      authInvalid: '官方服务登录已失效（可能是账号在另一台电脑上登录了）。请在“账户”页退出登录后重新登录',
+      authMissing: '尚未登录官方服务。请在“账户”页登录',
+      userDisabled: '官方服务账号已被停用，请联系开发者',
+      rateLimited: '请求太频繁，请稍后再试',
+      asrBusy: '当前线路已满，请稍后重试',
+      servicePaused: '官方服务暂停中，请稍后再试',
+      modelNotAllowed: '官方服务不支持这个模型',
+      requestTooLarge: '请求内容太长，官方服务拒绝了',
+      upstream: '模型服务商暂时出错，请稍后再试',
+      requestInvalid: '官方服务拒绝了这个请求（格式不对），请更新软件',
+      requestDuplicate: '同一个请求还在处理中，请稍后再试',
+      notFound: '官方服务不支持这个操作，请更新软件',
+      internal: '官方服务内部出错，请稍后再试',
+      clientOutdated: '这个版本的 vorn 太旧了，更新后才能继续使用官方服务',
+      unreachable: '连不上官方服务（网络断开或服务器暂时不可用）',
+      protocol: '官方服务返回了无法识别的数据',
+      other: '官方服务出错',
+      credentials: '无法读写系统凭据管理器里的官方服务登录凭据',
+    },
+  },
   // Names stored on disk: always these texts, whatever the interface language.
   mediaImport: {
     folder: '音视频转写',
