@@ -7,7 +7,7 @@ import tseslint from 'typescript-eslint';
 // layers below it, so logic stays testable without a DOM and React stays in views.
 // base/ holds what every layer shares (the error base, exhaustiveness); app/ wires
 // the stores, the host and the page together at start.
-const LOGIC = ['gateway', 'live', 'llm', 'notes', 'translate', 'glossary', 'retrieval', 'telemetry', 'app'];
+const LOGIC = ['asr', 'gateway', 'live', 'llm', 'notes', 'translate', 'glossary', 'retrieval', 'telemetry', 'app'];
 const LAYERS = [
   { name: 'base', dirs: ['base'] },
   { name: 'bridge', dirs: ['bridge'] },

@@ -11,6 +11,10 @@ export default defineConfig({
     emptyOutDir: true,
     sourcemap: false,
     target: 'es2022',
+    rollupOptions: {
+      // The second page is for end-to-end tests of the recognition adapters only.
+      input: { main: 'index.html', asrProbe: 'asr-probe.html' },
+    },
   },
   test: {
     environment: 'node',

@@ -1,10 +1,18 @@
 export { isAccelerator, toAccelerator, type KeyCombination } from './accelerator';
 export {
+  asrEndpointOrigin,
+  readAsrEndpoints,
+  REGIONAL_ASR_ENDPOINTS,
+  type AsrEndpoints,
+  type RegionalAsrEndpoint,
+} from './asrEndpoints';
+export {
   ASR_PROVIDER_IDS,
   isBuiltinAsrProvider,
   isBuiltinLlmProvider,
   LLM_PROVIDER_BASE_URLS,
   LLM_PROVIDER_IDS,
+  PROVIDER_ID,
   type BuiltinAsrProviderId,
   type BuiltinLlmProviderId,
 } from './catalog';

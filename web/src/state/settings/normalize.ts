@@ -1,5 +1,6 @@
 import { isLanguage } from '../texts';
 import { isAccelerator } from './accelerator';
+import { readAsrEndpoints } from './asrEndpoints';
 import { isBuiltinAsrProvider } from './catalog';
 import {
   cutText,
@@ -79,6 +80,7 @@ export function normalizeSettings(input: unknown, options: NormalizeOptions = {}
       spoken: oneOf(asr['spoken'], ['en', 'ja', 'ko', 'zh', 'auto'], D.asr.spoken),
     },
     asrProviders,
+    asrEndpoints: readAsrEndpoints(raw['asrEndpoints']),
     translate,
     summary,
     llmProviders: [...llm.list],

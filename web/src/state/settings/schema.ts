@@ -1,4 +1,5 @@
 import type { Language } from '../texts';
+import type { AsrEndpoints } from './asrEndpoints';
 import { LLM_PROVIDER_BASE_URLS } from './catalog';
 
 export const THEMES = ['graphite-dark', 'graphite-light'] as const;
@@ -60,6 +61,8 @@ export interface Settings {
     readonly spoken: SpokenLanguage;
   };
   readonly asrProviders: readonly CustomAsrProvider[];
+  /** Origins used in place of built-in recognition providers' documented hosts. */
+  readonly asrEndpoints: AsrEndpoints;
   readonly translate: {
     readonly provider: string;
     readonly baseUrl: string;
@@ -152,6 +155,7 @@ export const DEFAULT_SETTINGS: Settings = deepFreeze({
     spoken: 'en',
   },
   asrProviders: [],
+  asrEndpoints: {},
   translate: {
     provider: 'deepseek',
     baseUrl: LLM_PROVIDER_BASE_URLS.deepseek,
@@ -219,7 +223,7 @@ export const DEFAULT_SETTINGS: Settings = deepFreeze({
  * replaced as a whole when extra keys are worked out, so an entry removed on purpose
  * cannot come back from the file.
  */
-export const MAP_FIELDS: ReadonlySet<string> = new Set(['asr.models', 'translate.models', 'summary.models']);
+export const MAP_FIELDS: ReadonlySet<string> = new Set(['asr.models', 'asrEndpoints', 'translate.models', 'summary.models']);
 
 function deepFreeze<T>(value: T): T {
   if (typeof value === 'object' && value !== null) {

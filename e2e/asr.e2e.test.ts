@@ -1,0 +1,178 @@
+// Recognition adapters in a real browser against the real host: the page loads
+// its settings through the host, whose asrEndpoints point Soniox and Deepgram at
+// local fakes; the page's own WebSocket reaches them and the events arrive in
+// the page. The probe page is a test entry beside the application's own.
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import type { Page } from 'playwright-core';
+import { launchBrowser, withPage, type Browser } from './browser.ts';
+import { deepgramResults, startDeepgramFake } from './fakes/deepgramFake.ts';
+import { sonioxConfigOf, startSonioxFake } from './fakes/sonioxFake.ts';
+import type { WsFake } from './fakes/wsFake.ts';
+import { startHost, type RunningHost } from './host.ts';
+
+const SONIOX_KEY = 'e2e-soniox-key-0123';
+const DEEPGRAM_KEY = 'e2e-deepgram-key-4567';
+const FRAMES = 25;
+
+interface ProbeEvent {
+  readonly type: string;
+  readonly text?: string;
+  readonly speaker?: string;
+  readonly refStartMs?: number;
+  readonly tMs?: number;
+  readonly reason?: string;
+}
+
+interface Probe {
+  connect(provider: string, key: string, options?: Record<string, unknown>): Promise<string | null>;
+  send(frames: number): void;
+  finalize(): void;
+  events(): ProbeEvent[];
+  close(): Promise<ProbeEvent[]>;
+}
+
+declare global {
+  var vornAsrProbe: Probe | undefined;
+}
+
+async function openProbe(page: Page, host: RunningHost): Promise<void> {
+  await page.goto(`${host.origin}/asr-probe.html#t=${host.token}`);
+  await page.waitForFunction(() => globalThis.vornAsrProbe !== undefined);
+}
+
+async function waitForEvent(page: Page, type: string): Promise<ProbeEvent[]> {
+  await page.waitForFunction((wanted) => globalThis.vornAsrProbe!.events().some((event) => event.type === wanted), type, { timeout: 10_000 });
+  return page.evaluate(() => globalThis.vornAsrProbe!.events());
+}
+
+describe('recognition adapters in the page reach their services through asrEndpoints', () => {
+  let host: RunningHost;
+  let browser: Browser;
+  let soniox: WsFake;
+  let deepgram: WsFake;
+
+  before(async () => {
+    soniox = await startSonioxFake({ keys: [SONIOX_KEY] });
+    deepgram = await startDeepgramFake({ keys: [DEEPGRAM_KEY] });
+    host = await startHost();
+    const settings = { schema: 1, asrEndpoints: { soniox: soniox.origin, deepgram: deepgram.origin } };
+    writeFileSync(join(host.dataDir, 'settings.json'), `${JSON.stringify(settings, null, 2)}\n`);
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    await soniox?.stop();
+    await deepgram?.stop();
+  });
+
+  test('Soniox: configuration, audio, tokens, translation, finalise and end', async (t) => {
+    await withPage(browser, t.name, async (page) => {
+      await openProbe(page, host);
+      const connected = page.evaluate((key) => globalThis.vornAsrProbe!.connect('soniox', key, { speakers: true, targetLanguage: 'zh' }), SONIOX_KEY);
+      const server = await soniox.nextConnection();
+      assert.equal(await connected, null);
+      assert.deepEqual(server.handshake.protocols, ['soniox-api-key', SONIOX_KEY]);
+      await server.waitFor((c) => c.texts.length === 1, 'the configuration');
+      assert.equal(sonioxConfigOf(server)?.['enable_speaker_diarization'], true);
+      assert.deepEqual(sonioxConfigOf(server)?.['translation'], { type: 'one_way', target_language: 'zh' });
+
+      await page.evaluate((frames) => globalThis.vornAsrProbe!.send(frames), FRAMES);
+      await server.waitFor((c) => c.binaries.length === FRAMES, 'every frame');
+      assert.ok(server.binaries.every((frame) => frame.length === 640));
+
+      server.sendJson({
+        tokens: [
+          { text: ' Hello', start_ms: 0, end_ms: 300, is_final: true, speaker: '1', language: 'en', translation_status: 'original' },
+          { text: ' world.', start_ms: 300, end_ms: 500, is_final: true, speaker: '1', language: 'en', translation_status: 'original' },
+          { text: '<end>', is_final: true },
+        ],
+        final_audio_proc_ms: 500,
+      });
+      server.sendJson({ tokens: [{ text: '你好世界。', is_final: true, translation_status: 'translation' }] });
+      const events = await waitForEvent(page, 'translation');
+      assert.deepEqual(
+        events.filter((event) => event.type !== 'partial').map(({ type, text, speaker, tMs, refStartMs }) => ({ type, text, speaker, tMs, refStartMs })),
+        [
+          { type: 'final', text: 'Hello world.', speaker: '1', tMs: undefined, refStartMs: undefined },
+          { type: 'endpoint', text: undefined, speaker: undefined, tMs: 500, refStartMs: undefined },
+          { type: 'translation', text: '你好世界。', speaker: undefined, tMs: undefined, refStartMs: 0 },
+        ],
+      );
+
+      await page.evaluate(() => globalThis.vornAsrProbe!.finalize());
+      await waitForEvent(page, 'finalized');
+      const final = await page.evaluate(() => globalThis.vornAsrProbe!.close());
+      assert.deepEqual(server.texts.slice(1), ['{"type":"finalize"}', '']);
+      assert.equal(await server.closed, 1000);
+      assert.ok(!final.some((event) => event.type === 'error' || event.type === 'closed'));
+      assert.deepEqual(server.violations, []);
+    });
+  });
+
+  test('Deepgram: query, audio, results by speaker, utterance end and close', async (t) => {
+    await withPage(browser, t.name, async (page) => {
+      await openProbe(page, host);
+      const connected = page.evaluate((key) => globalThis.vornAsrProbe!.connect('deepgram', key, { speakers: true, keyterms: ['TLB'] }), DEEPGRAM_KEY);
+      const server = await deepgram.nextConnection();
+      assert.equal(await connected, null);
+      assert.deepEqual(server.handshake.protocols, ['token', DEEPGRAM_KEY]);
+      assert.equal(server.handshake.query.get('diarize'), 'true');
+      assert.deepEqual(server.handshake.query.getAll('keyterm'), ['TLB']);
+
+      await page.evaluate((frames) => globalThis.vornAsrProbe!.send(frames), FRAMES);
+      await server.waitFor((c) => c.binaries.length === FRAMES, 'every frame');
+
+      server.sendJson(deepgramResults({ start: 0, duration: 0.5, transcript: 'good morning' }));
+      server.sendJson(
+        deepgramResults({
+          start: 0,
+          duration: 1.5,
+          transcript: 'Good morning. Hi.',
+          isFinal: true,
+          words: [
+            { word: 'Good', start: 0.1, end: 0.4, speaker: 0 },
+            { word: 'morning.', start: 0.4, end: 0.8, speaker: 0 },
+            { word: 'Hi.', start: 1.0, end: 1.3, speaker: 1 },
+          ],
+        }),
+      );
+      server.sendJson({ type: 'UtteranceEnd', channel: [0, 1], last_word_end: 1.3 });
+      const events = await waitForEvent(page, 'endpoint');
+      assert.deepEqual(
+        events.map(({ type, text, speaker, tMs }) => ({ type, text, speaker, tMs })),
+        [
+          { type: 'partial', text: 'good morning', speaker: undefined, tMs: undefined },
+          { type: 'final', text: 'Good morning.', speaker: '0', tMs: undefined },
+          { type: 'final', text: 'Hi.', speaker: '1', tMs: undefined },
+          { type: 'endpoint', text: undefined, speaker: undefined, tMs: 1300 },
+        ],
+      );
+
+      await page.evaluate(() => globalThis.vornAsrProbe!.close());
+      assert.deepEqual(server.texts, ['{"type":"CloseStream"}']);
+      assert.equal(await server.closed, 1000);
+      assert.deepEqual(server.violations, []);
+    });
+  });
+
+  test('a key the service refuses fails the connect; neither the error nor the console quotes it', async () => {
+    // Not through withPage: the browser itself logs the refused handshake, which is expected here.
+    const page = await browser.context.newPage();
+    const console: string[] = [];
+    page.on('console', (message) => console.push(message.text()));
+    try {
+      await openProbe(page, host);
+      const message = await page.evaluate(() => globalThis.vornAsrProbe!.connect('deepgram', 'not-the-key-0000'));
+      assert.equal(message, 'network: connect');
+      assert.equal(deepgram.refused.length, 1);
+      assert.ok(console.every((line) => !line.includes('not-the-key-0000')), console.join('\n'));
+    } finally {
+      await page.close();
+    }
+  });
+});
