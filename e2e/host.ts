@@ -21,32 +21,45 @@ export interface RunningHost {
   readonly dataDir: string;
   /** Everything the host printed so far, for failure messages. */
   output(): string;
-  stop(): Promise<void>;
+  /** Ends the host with SIGTERM (SIGKILL after 5 s) and gives its exit code. */
+  stop(): Promise<number | null>;
 }
 
 export function hostExecutable(): string {
   return resolve(REPO_ROOT, process.env['VORN_BIN'] ?? DEFAULT_BIN);
 }
 
-/** Starts the real host in headless mode with a fresh home and data directory. */
-export async function startHost(): Promise<RunningHost> {
+export interface HostOptions {
+  /** An X display to open the real windows on (with `--print-address`); headless without. */
+  readonly display?: string;
+  /** A data directory of the caller's, kept when the host stops (for a second start). */
+  readonly dataDir?: string;
+  readonly env?: NodeJS.ProcessEnv;
+}
+
+/** Starts the real host, headless unless given a display, with a fresh home. */
+export async function startHost(options: HostOptions = {}): Promise<RunningHost> {
   const bin = hostExecutable();
   if (!existsSync(bin)) throw new Error(`host executable not found at ${bin}; build it or set VORN_BIN`);
 
   const home = mkdtempSync(join(tmpdir(), 'vorn-e2e-home-'));
-  const dataDir = mkdtempSync(join(tmpdir(), 'vorn-e2e-data-'));
+  const dataDir = options.dataDir ?? mkdtempSync(join(tmpdir(), 'vorn-e2e-data-'));
   const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, VORN_DATA_DIR: dataDir };
-  // The host must see only the fresh home, and no desktop at all.
+  // The host must see only the fresh home, and no desktop but the one it is given.
   for (const name of ['XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_DOCUMENTS_DIR', 'APPDATA', 'DISPLAY', 'WAYLAND_DISPLAY']) {
     delete env[name];
   }
+  Object.assign(env, options.env, options.display ? { DISPLAY: options.display } : {});
 
-  const child = spawn(bin, ['--headless'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const args = options.display ? ['--print-address'] : ['--headless'];
+  const child = spawn(bin, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   const lines: string[] = [];
   child.stderr.setEncoding('utf8').on('data', (chunk: string) => lines.push(chunk));
+  // The web view's helper processes may still be writing their caches for a moment.
+  const removal = { recursive: true, force: true, maxRetries: 10, retryDelay: 100 };
   const cleanUp = () => {
-    rmSync(home, { recursive: true, force: true });
-    rmSync(dataDir, { recursive: true, force: true });
+    rmSync(home, removal);
+    if (!options.dataDir) rmSync(dataDir, removal);
   };
 
   let address: URL;
@@ -68,8 +81,9 @@ export async function startHost(): Promise<RunningHost> {
     dataDir,
     output: () => lines.join(''),
     stop: async () => {
-      await terminate(child);
+      const code = await terminate(child);
       cleanUp();
+      return code;
     },
   };
 }
@@ -95,11 +109,12 @@ function waitForListening(child: ChildProcess & { stdout: NodeJS.ReadableStream 
   });
 }
 
-async function terminate(child: ChildProcess): Promise<void> {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const exited = new Promise<void>((resolvePromise) => child.once('exit', () => resolvePromise()));
+async function terminate(child: ChildProcess): Promise<number | null> {
+  if (child.exitCode !== null || child.signalCode !== null) return child.exitCode;
+  const exited = new Promise<number | null>((resolvePromise) => child.once('exit', (code) => resolvePromise(code)));
   child.kill('SIGTERM');
   const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
-  await exited;
+  const code = await exited;
   clearTimeout(timer);
+  return code;
 }

@@ -9,7 +9,7 @@ PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config git
   libboost-dev nlohmann-json3-dev libssl-dev libglib2.0-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
   libcurl4-openssl-dev libre2-dev libsecret-1-dev
   libpulse-dev libopus-dev libogg-dev
   # the interface's default language and the vault's folder names are Chinese

@@ -35,6 +35,10 @@ Body log_write, log_tail, crash_take, crash_ack, devmon_append, devmon_dir, devm
 // commands_window.cpp: main_*, quit_ack, app_quit, shell_set_background
 Body main_show, main_hide, quit_ack, app_quit, shell_set_background;
 
+// commands_desktop.cpp: tray_*, hotkeys_set, floating_*
+Body tray_ready, tray_update, hotkeys_set, floating_is_visible, floating_set_visible,
+    floating_toggle, floating_pin, floating_reset_bounds, floating_prepare, floating_release;
+
 // commands_audio.cpp
 Body audio_capabilities, audio_list_devices, audio_start, audio_stop, audio_drain_ring;
 

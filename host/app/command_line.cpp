@@ -7,6 +7,8 @@ CommandLine parse_command_line(const std::vector<std::string_view>& arguments) {
   for (const std::string_view argument : arguments) {
     if (argument == "--headless") {
       line.headless = true;
+    } else if (argument == "--print-address") {
+      line.print_address = true;
     } else if (argument == "--help" || argument == "-h") {
       line.action = CommandLine::Action::help;
       return line;
@@ -22,7 +24,9 @@ CommandLine parse_command_line(const std::vector<std::string_view>& arguments) {
   return line;
 }
 
-std::string usage_line() { return "usage: vorn [--headless] [--help] [--version]"; }
+std::string usage_line() {
+  return "usage: vorn [--headless] [--print-address] [--help] [--version]";
+}
 
 std::string help_text() {
   return usage_line() +
@@ -31,6 +35,9 @@ std::string help_text() {
          "computer plays, and every lecture kept in a folder tree of your own.\n\n"
          "  --headless   serve the interface without opening a window and print its\n"
          "               address (also the case when there is no display)\n"
+         "  --print-address\n"
+         "               print the interface's address, with its access token, on\n"
+         "               standard output when a window opens too (for automation)\n"
          "  -h, --help   show this text\n"
          "  -V, --version\n"
          "               show the version\n\n"

@@ -13,7 +13,8 @@ struct CommandLine {
   enum class Action { run, help, version, usage_error };
   Action action = Action::run;
   bool headless = false;
-  std::string unknown;  // the first argument not understood, for usage_error
+  bool print_address = false;  // also with a window, for automation
+  std::string unknown;         // the first argument not understood, for usage_error
 };
 
 CommandLine parse_command_line(const std::vector<std::string_view>& arguments);

@@ -17,6 +17,7 @@ TEST(CommandLine, KnowsItsOptionsAndRefusesTheRest) {
   const Case cases[] = {
       {{}, Action::run, false, ""},
       {{"--headless"}, Action::run, true, ""},
+      {{"--print-address", "--headless"}, Action::run, true, ""},
       {{"--help"}, Action::help, false, ""},
       {{"-h", "--bogus"}, Action::help, false, ""},
       {{"--version"}, Action::version, false, ""},
@@ -31,6 +32,8 @@ TEST(CommandLine, KnowsItsOptionsAndRefusesTheRest) {
     EXPECT_EQ(line.headless, c.headless);
     EXPECT_EQ(line.unknown, c.unknown);
   }
+  EXPECT_TRUE(parse_command_line({"--print-address"}).print_address);
+  EXPECT_FALSE(parse_command_line({"--headless"}).print_address);
   EXPECT_TRUE(help_text().starts_with(usage_line() + "\n"));
 }
 

@@ -26,8 +26,6 @@ constexpr std::string_view kLecture = "lecture.not_implemented";
 constexpr std::string_view kKnowledge = "knowledge.not_implemented";
 constexpr std::string_view kMaterial = "material.not_implemented";
 constexpr std::string_view kExport = "export.not_implemented";
-constexpr std::string_view kTray = "tray.not_implemented";
-constexpr std::string_view kFloating = "floating.not_implemented";
 constexpr std::string_view kUpdater = "updater.not_implemented";
 constexpr std::string_view kMedia = "media.not_implemented";
 constexpr std::string_view kEar = "ear.not_implemented";
@@ -133,16 +131,16 @@ std::vector<CommandSpec> command_table() {
       {"devmon_stats", {}, direct, c::devmon_stats},
       not_built("app_memory", {}, blocking, "memory.not_implemented"),
 
-      not_built("tray_ready", {}, direct, kTray),
-      not_built("tray_update", {{"model", object}}, direct, kTray),
-      not_built("hotkeys_set", {{"map", string_pairs}}, direct, "hotkeys.not_implemented"),
-      not_built("floating_is_visible", {}, direct, kFloating),
-      not_built("floating_set_visible", {{"visible", boolean}}, direct, kFloating),
-      not_built("floating_toggle", {}, direct, kFloating),
-      not_built("floating_pin", {{"pinned", boolean}}, direct, kFloating),
-      not_built("floating_reset_bounds", {}, direct, kFloating),
-      not_built("floating_prepare", {}, direct, kFloating),
-      not_built("floating_release", {}, direct, kFloating),
+      {"tray_ready", {}, direct, c::tray_ready},
+      {"tray_update", {{"model", object}}, direct, c::tray_update},
+      {"hotkeys_set", {{"map", string_pairs}}, direct, c::hotkeys_set},
+      {"floating_is_visible", {}, direct, c::floating_is_visible},
+      {"floating_set_visible", {{"visible", boolean}}, direct, c::floating_set_visible},
+      {"floating_toggle", {}, direct, c::floating_toggle},
+      {"floating_pin", {{"pinned", boolean}}, direct, c::floating_pin},
+      {"floating_reset_bounds", {}, direct, c::floating_reset_bounds},
+      {"floating_prepare", {}, direct, c::floating_prepare},
+      {"floating_release", {}, direct, c::floating_release},
       not_built("updater_fetch", {{"requestId", uint}, {"recheck", optional_boolean}}, direct,
                 kUpdater),
       not_built("updater_cancel", {{"requestId", uint}}, direct, kUpdater),

@@ -6,9 +6,9 @@
 
 namespace vorn {
 
-Lifecycle::Lifecycle(shell::Shell& shell, bridge::EventSink& events, TrayState& tray,
-                     AudioEngine& audio)
-    : shell_(shell), events_(events), tray_(tray), audio_(audio) {}
+Lifecycle::Lifecycle(shell::Shell& shell, bridge::EventSink& events, AudioEngine& audio,
+                     std::chrono::milliseconds quit_wait)
+    : shell_(shell), events_(events), audio_(audio), quit_wait_(quit_wait) {}
 
 Lifecycle::~Lifecycle() {
   if (fallback_.joinable()) {
@@ -25,8 +25,9 @@ Result<void> Lifecycle::show_main() {
   return shell_.focus_main();
 }
 
+// Without a tray there would be no way back to a hidden window.
 bool Lifecycle::hide_main() {
-  if (!tray_.available) return false;
+  if (!shell_.tray_available()) return false;
   if (!shell_.hide_main()) return false;
   events_.emit("vorn:main-visible", false);
   return true;
@@ -41,6 +42,31 @@ void Lifecycle::start_show_fallback(std::chrono::milliseconds delay) {
     log_warn("window.show_fallback");
     (void)show_main();
   });
+}
+
+void Lifecycle::quit_request(bool main_window_exists) {
+  if (!main_window_exists) {
+    exit_procedure();
+    return;
+  }
+  const std::uint64_t request = ++quit_counter_;
+  pending_quit_ = request;
+  events_.emit("vorn:quit-request", "tray");
+  // Only the watchdog whose request still stands acts; an acknowledgement or
+  // a later request takes its place first.
+  std::thread([this, request] {
+    use_signal_stack();
+    std::this_thread::sleep_for(quit_wait_);
+    std::uint64_t expected = request;
+    if (!pending_quit_.compare_exchange_strong(expected, 0)) return;
+    log_warn("exit.frontend_unresponsive");
+    exit_procedure();
+  }).detach();
+}
+
+void Lifecycle::session_end() {
+  run_record().session_end();
+  audio_.finalize_at_exit();
 }
 
 void Lifecycle::exit_procedure() {

@@ -6,8 +6,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -35,6 +37,7 @@
 #include "core/signal_stack.h"
 #include "shell/gtk_shell.h"
 #include "shell/headless_shell.h"
+#include "shell/single_instance.h"
 
 namespace vorn {
 
@@ -113,20 +116,60 @@ std::optional<int> answer_command_line(const CommandLine& line) {
   return 2;
 }
 
+// A later start's request to show the window arrives on the single-instance
+// guard's thread, possibly before the host is ready to answer it.
+class SecondStart {
+ public:
+  void answer_with(std::function<void()> show) {
+    const std::scoped_lock lock(mutex_);
+    show_ = std::move(show);
+  }
+  void operator()() {
+    const std::scoped_lock lock(mutex_);
+    log_info("app.second_instance");
+    if (show_) show_();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::function<void()> show_;
+};
+
+shell::ShellHandlers shell_handlers(shell::Shell& shell, Lifecycle& lifecycle,
+                                    bridge::SocketHub& sockets, boost::asio::io_context& io) {
+  return {
+      .show_main = [&lifecycle] { (void)lifecycle.show_main(); },
+      .tray_toggle = [&sockets] { sockets.emit("vorn:tray", "toggle"); },
+      .tray_floating =
+          [&shell, &io] { boost::asio::post(io, [&shell] { (void)shell.floating_toggle(); }); },
+      .tray_quit =
+          [&lifecycle](bool main_window_exists) { lifecycle.quit_request(main_window_exists); },
+      .hotkey = [&sockets](const std::string& name) { sockets.emit("vorn:hotkey", name); },
+      .session_end = [&lifecycle] { lifecycle.session_end(); },
+  };
+}
+
 // The host proper, once the command line said to run.
-int run_host(bool headless, HostExtras extras) {
+int run_host(bool headless, bool print_address, HostExtras extras) {
+  // Before anything of a run is written: a second start only hands over.
+  // Headless hosts (tests, automation) run side by side.
+  SecondStart second_start;
+  shell::SingleInstance::Claim instance;
+  if (const auto dir = data_dir(); dir && !headless) {
+    instance = shell::SingleInstance::claim(*dir, [&second_start] { second_start(); });
+    if (instance.handed_over) return 0;
+  }
   start_diagnostics();
 
-  UpdaterState updater;
-  TrayState tray;
   AudioEngine audio;
   const auto shell = make_shell(headless);
   bridge::SocketHub sockets;
   bridge::FileCapabilities files;
   boost::asio::io_context io;
   bridge::WsClientHub websockets(io);
-  Lifecycle lifecycle(*shell, sockets, tray, audio);
-  const Services services{*shell, sockets, lifecycle, updater, tray, audio, files, websockets};
+  Lifecycle lifecycle(*shell, sockets, audio);
+  const Services services{*shell, sockets, lifecycle, audio, files, websockets};
+  shell->set_handlers(shell_handlers(*shell, lifecycle, sockets, io));
 
   const unsigned pool_threads = blocking_threads();
   boost::asio::thread_pool blocking_pool(pool_threads);
@@ -156,13 +199,22 @@ int run_host(bool headless, HostExtras extras) {
     });
   }
 
-  if (auto created = shell->create_main_window((*server)->page_url(),
-                                               [&lifecycle] { lifecycle.exit_procedure(); });
+  if (auto created =
+          shell->create_main_window((*server)->page_url(), (*server)->page_url("?window=floating"),
+                                    [&lifecycle] { lifecycle.exit_procedure(); });
       !created) {
     panic("app.main_window_failed " + created.error().text());
   }
+  // A headless page is opened by someone else, who needs its address; it is
+  // printed once the windows exist, so that commands find them.
+  if (headless || print_address) {
+    std::printf("vorn listening on %s\n", (*server)->page_url().c_str());
+    std::fflush(stdout);
+  }
+  second_start.answer_with([&lifecycle] { (void)lifecycle.show_main(); });
   lifecycle.start_show_fallback(kShowFallback);
   shell->run_event_loop();
+  second_start.answer_with(nullptr);
 
   signals.cancel();
   (*server)->stop();
@@ -179,7 +231,7 @@ int run(int argc, char** argv, HostExtras extras) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const CommandLine line = parse_command_line(arguments);
   if (const auto answered = answer_command_line(line)) return *answered;
-  return run_host(line.headless || !has_display(), std::move(extras));
+  return run_host(line.headless || !has_display(), line.print_address, std::move(extras));
 }
 
 }  // namespace vorn

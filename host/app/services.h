@@ -1,5 +1,5 @@
 // What command bodies reach beyond their arguments: the shell, the page's
-// sockets for events, the lifecycle and the three state objects.
+// sockets for events, the lifecycle and the audio engine.
 #pragma once
 
 #include "app/lifecycle.h"
@@ -16,8 +16,6 @@ struct Services {
   // The page's sockets: they carry channel messages and events.
   bridge::SocketHub& sockets;
   Lifecycle& lifecycle;
-  UpdaterState& updater;
-  TrayState& tray;
   AudioEngine& audio;
   // Local files the page may load, registered as commands list them.
   bridge::FileCapabilities& files;

@@ -1,23 +1,26 @@
 #include "shell/gtk_shell.h"
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
-#include <future>
-#include <string_view>
 
-#include "core/log.h"
+#include "shell/app_icon.h"
+#include "shell/gtk_floating_window.h"
+#include "shell/gtk_folder_picker.h"
 #include "shell/gtk_main_thread.h"
+#include "shell/gtk_tray.h"
+#include "shell/gtk_web_view.h"
+#include "shell/session_end.h"
 #include "shell/window_fit.h"
+#include "shell/x11_hotkeys.h"
 
 namespace vorn::shell {
 
 namespace {
 
 constexpr auto kCallLimit = std::chrono::seconds(5);
+constexpr Rgb kLightBackground{0xFF, 0xFF, 0xFF};
 
 std::optional<Monitor> monitor_of(GtkWidget* window) {
   GdkDisplay* display = gtk_widget_get_display(window);
@@ -46,42 +49,26 @@ void fit_to_monitor(GtkWindow* window) {
                   static_cast<int>(placement->y_px / monitor->scale));
 }
 
-// The session, its provider sockets and the lecture writer live in the page,
-// so it must keep running at full rate while its window is hidden,
-// minimised or covered. WebKit slows the timers of a hidden page to one a
-// second and suspends it; these features are what it uses to do so.
-constexpr std::array<std::string_view, 4> kBackgroundThrottling = {
-    "HiddenPageDOMTimerThrottling",
-    "HiddenPageCSSAnimationSuspension",
-    "PageVisibilityBasedProcessSuppression",
-    "DOMTimersThrottling",
-};
-
-void keep_running_when_hidden(WebKitWebView* view) {
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  WebKitFeatureList* features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features, i);
-    const std::string_view name = webkit_feature_get_identifier(feature);
-    if (std::ranges::find(kBackgroundThrottling, name) != kBackgroundThrottling.end()) {
-      webkit_settings_set_feature_enabled(settings, feature, FALSE);
-    }
-  }
-  webkit_feature_list_unref(features);
-}
-
-// The page asks for nothing the host does not do itself (it captures audio
-// through the host, not getUserMedia), so every permission is refused.
-gboolean deny_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  webkit_permission_request_deny(request);
-  return TRUE;
+// The icon every window of the application shows.
+void set_default_icon() {
+  const RgbaImage icon = app_icon(128);
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_data(icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                               icon.height, icon.width * 4, nullptr, nullptr);
+  GdkPixbuf* copy = gdk_pixbuf_copy(pixbuf);  // outlives `icon`
+  gtk_window_set_default_icon(copy);
+  g_object_unref(copy);
+  g_object_unref(pixbuf);
 }
 
 class GtkShell : public Shell {
  public:
-  Result<void> create_main_window(const std::string& page_url,
+  void set_handlers(ShellHandlers handlers) override { handlers_ = std::move(handlers); }
+
+  Result<void> create_main_window(const std::string& page_url, const std::string& floating_url,
                                   std::function<void()> on_destroyed) override {
     on_destroyed_ = std::move(on_destroyed);
+    set_default_icon();
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), "vorn");
     gtk_window_set_default_size(GTK_WINDOW(window_), 1200, 750);
@@ -89,74 +76,153 @@ class GtkShell : public Shell {
     hints.min_width = 880;
     hints.min_height = 560;
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
-
-    GtkWidget* view = webkit_web_view_new();
-    main_view_ = view;
-    keep_running_when_hidden(WEBKIT_WEB_VIEW(view));
-    paint(view, background(WindowKind::main));
-    g_signal_connect(view, "permission-request", G_CALLBACK(deny_permission), nullptr);
-    gtk_container_add(GTK_CONTAINER(window_), view);
-    gtk_widget_show(view);
+    main_view_ = new_page_view(page_url, background(WindowKind::main));
+    gtk_container_add(GTK_CONTAINER(window_), main_view_);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<GtkShell*>(self)->on_window_destroyed();
                      }),
                      this);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page_url.c_str());
     fit_to_monitor(GTK_WINDOW(window_));
+    floating_ = std::make_unique<FloatingWindow>(
+        floating_url, [this] { return background(WindowKind::floating); });
+    tray_ = GtkTray::create(handlers_, [this] { return window_ != nullptr; });
+    hotkeys_ = X11Hotkeys::create(handlers_.hotkey);
+    session_ = SessionEndWatch::start(handlers_.session_end);
     return {};
   }
 
   Result<void> show_main() override {
-    const auto shown = on_main_thread<bool>(
-        [this] {
+    if (!on_gtk([this] {
           if (!window_) return false;
           gtk_window_deiconify(GTK_WINDOW(window_));
           gtk_widget_show(window_);
           return true;
-        },
-        kCallLimit);
-    if (!shown.value_or(false)) return fail("window.main_missing");
+        })) {
+      return fail("window.main_missing");
+    }
     return {};
   }
 
   Result<void> focus_main() override {
-    const auto focused = on_main_thread<bool>(
-        [this] {
+    if (!on_gtk([this] {
           if (!window_) return false;
           gtk_window_present(GTK_WINDOW(window_));
           return true;
-        },
-        kCallLimit);
-    if (!focused.value_or(false)) return fail("window.focus_failed");
+        })) {
+      return fail("window.focus_failed");
+    }
     return {};
   }
 
   bool hide_main() override {
-    return on_main_thread<bool>(
-               [this] {
-                 if (!window_) return false;
-                 gtk_widget_hide(window_);
-                 return true;
-               },
-               kCallLimit)
-        .value_or(false);
+    return on_gtk([this] {
+      if (!window_) return false;
+      gtk_widget_hide(window_);
+      return true;
+    });
+  }
+
+  bool main_in_view() override {
+    return on_gtk([this] {
+      if (!window_ || !gtk_widget_get_visible(window_)) return false;
+      GdkWindow* gdk_window = gtk_widget_get_window(window_);
+      return gdk_window == nullptr ||
+             (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) == 0;
+    });
   }
 
   void set_background(WindowKind window, Rgb color) override {
     (void)on_main_thread<bool>(
         [this, window, color] {
           backgrounds_.at(static_cast<std::size_t>(window)) = color;
-          if (window == WindowKind::main && main_view_) paint(main_view_, color);
+          if (window == WindowKind::main && main_view_) paint_background(main_view_, color);
+          if (window == WindowKind::floating && floating_) floating_->paint(color);
           return true;
         },
         kCallLimit);
   }
 
+  Result<bool> floating_is_visible() override {
+    const auto visible = on_main_thread<bool>(
+        [this] { return floating_ != nullptr && floating_->visible(); }, kCallLimit);
+    if (!visible) return fail("floating.create_failed");
+    return *visible;
+  }
+
+  Result<void> floating_set_visible(bool visible) override {
+    return floating_call([this, visible] { return set_floating_visible(visible); });
+  }
+
+  Result<void> floating_toggle() override {
+    return floating_call([this] { return set_floating_visible(!floating_->visible()); });
+  }
+
+  Result<void> floating_pin(bool pinned) override {
+    return floating_call([this, pinned] {
+      if (!floating_->exists()) return false;
+      floating_->set_pinned(pinned);
+      return true;
+    });
+  }
+
+  void floating_reset_bounds() override {
+    (void)on_gtk([this] {
+      if (floating_) floating_->reset_bounds();
+      return true;
+    });
+  }
+
+  Result<void> floating_prepare() override {
+    keep_floating_ = true;
+    return floating_call([this] { return floating_->ensure(); });
+  }
+
+  void floating_release() override {
+    keep_floating_ = false;
+    (void)on_gtk([this] {
+      if (floating_ && floating_->exists() && !floating_->visible()) floating_->destroy();
+      return true;
+    });
+  }
+
+  bool tray_available() override { return tray_ != nullptr && tray_->available(); }
+
+  Result<void> update_tray(const TrayModel& model) override {
+    const auto state = tray_icon_state(model.state);
+    if (!state) return fail("tray.bad_state");
+    const auto updated = on_main_thread<Result<void>>(
+        [this, model, state]() -> Result<void> {
+          if (!tray_) return {};
+          return tray_->update(model, *state);
+        },
+        kCallLimit);
+    if (!updated) return fail("tray.update_failed");
+    return *updated;
+  }
+
+  Result<std::vector<std::string>> set_hotkeys(const HotkeyMap& map) override {
+    const auto failed = on_main_thread<std::optional<std::vector<std::string>>>(
+        [this, map]() -> std::optional<std::vector<std::string>> {
+          if (!hotkeys_) return std::nullopt;
+          return hotkeys_->set(map);
+        },
+        kCallLimit);
+    if (!failed || !*failed) return fail("hotkeys.unavailable");
+    return std::move(**failed);
+  }
+
   Result<std::optional<std::string>> pick_folder(const std::string& title,
-                                                 const std::optional<std::string>& start) override;
+                                                 const std::optional<std::string>& start) override {
+    return pick_folder_over(window_, title, start, exit_requested_);
+  }
 
   void run_event_loop() override {
     if (!exit_requested_) gtk_main();
+    // Released on the event-loop thread, where they were made.
+    hotkeys_.reset();
+    tray_.reset();
+    session_.reset();
+    floating_.reset();
   }
 
   void request_exit() override {
@@ -171,13 +237,33 @@ class GtkShell : public Shell {
   }
 
  private:
-  Rgb background(WindowKind window) const {
-    return backgrounds_.at(static_cast<std::size_t>(window));
+  // Work on the event-loop thread; false also when the loop did not answer.
+  static bool on_gtk(std::function<bool()> work) {
+    return on_main_thread<bool>(std::move(work), kCallLimit).value_or(false);
   }
 
-  static void paint(GtkWidget* view, Rgb color) {
-    const GdkRGBA rgba{color.red / 255.0, color.green / 255.0, color.blue / 255.0, 1.0};
-    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &rgba);
+  Result<void> floating_call(std::function<bool()> work) {
+    // By value: a call the loop answers late must not reach into this frame.
+    if (!on_gtk([this, work = std::move(work)] { return floating_ != nullptr && work(); })) {
+      return fail("floating.create_failed");
+    }
+    return {};
+  }
+
+  // Hidden without keep-alive, the window goes, so no hidden page stays alive.
+  bool set_floating_visible(bool visible) {
+    if (visible) {
+      if (!floating_->ensure()) return false;
+      floating_->show();
+      return true;
+    }
+    floating_->hide();
+    if (!keep_floating_) floating_->destroy();
+    return true;
+  }
+
+  Rgb background(WindowKind window) const {
+    return backgrounds_.at(static_cast<std::size_t>(window));
   }
 
   void on_window_destroyed() {
@@ -186,60 +272,19 @@ class GtkShell : public Shell {
     if (on_destroyed_) on_destroyed_();
   }
 
+  ShellHandlers handlers_;
   GtkWidget* window_ = nullptr;     // owned by GTK; cleared when destroyed
   GtkWidget* main_view_ = nullptr;  // the main window's web view, likewise
-  // Per window kind; until the page says otherwise, the light theme's white.
-  std::array<Rgb, 2> backgrounds_{Rgb{0xFF, 0xFF, 0xFF}, Rgb{0xFF, 0xFF, 0xFF}};
+  std::unique_ptr<FloatingWindow> floating_;
+  std::unique_ptr<GtkTray> tray_;
+  std::unique_ptr<X11Hotkeys> hotkeys_;
+  std::unique_ptr<SessionEndWatch> session_;
   std::function<void()> on_destroyed_;
   std::atomic<bool> exit_requested_ = false;
+  std::atomic<bool> keep_floating_ = false;
+  // Per window kind; until the page says otherwise, the light theme's white.
+  std::array<Rgb, 2> backgrounds_{kLightBackground, kLightBackground};
 };
-
-using FolderAnswer = std::promise<std::optional<std::string>>;
-
-void on_folder_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  const std::unique_ptr<std::shared_ptr<FolderAnswer>> answer(
-      static_cast<std::shared_ptr<FolderAnswer>*>(data));
-  std::optional<std::string> folder;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-      folder = path;
-      g_free(path);
-    }
-  }
-  (*answer)->set_value(std::move(folder));
-  g_object_unref(dialog);
-}
-
-Result<std::optional<std::string>> GtkShell::pick_folder(const std::string& title,
-                                                         const std::optional<std::string>& start) {
-  auto answer = std::make_shared<FolderAnswer>();
-  auto chosen = answer->get_future();
-  // Everything the GTK thread touches is owned by the call, so a late run
-  // after a timeout here still finds it alive.
-  const bool opened =
-      on_main_thread<bool>(
-          [this, title, start, answer] {
-            GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-                title.c_str(), window_ ? GTK_WINDOW(window_) : nullptr,
-                GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
-            if (start) {
-              gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
-            }
-            g_signal_connect(dialog, "response", G_CALLBACK(on_folder_response),
-                             new std::shared_ptr<FolderAnswer>(answer));
-            gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-            return true;
-          },
-          kCallLimit)
-          .value_or(false);
-  if (!opened) return fail("shell.unavailable");
-  // The user may take as long as they like (this runs on a worker thread),
-  // but once the app is exiting nobody will answer the dialog.
-  while (chosen.wait_for(std::chrono::milliseconds(250)) != std::future_status::ready) {
-    if (exit_requested_) return fail("shell.unavailable");
-  }
-  return chosen.get();
-}
 
 }  // namespace
 

@@ -1,26 +1,41 @@
 #include "shell/headless_shell.h"
 
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 
 namespace vorn::shell {
 
 namespace {
 
+// The page is in someone's browser: no windows, tray or hotkeys of our own.
 class HeadlessShell : public Shell {
  public:
-  Result<void> create_main_window(const std::string& page_url, std::function<void()>) override {
-    std::printf("vorn listening on %s\n", page_url.c_str());
-    std::fflush(stdout);
+  void set_handlers(ShellHandlers) override {}
+
+  Result<void> create_main_window(const std::string&, const std::string&,
+                                  std::function<void()>) override {
     return {};
   }
 
   Result<void> show_main() override { return {}; }
   Result<void> focus_main() override { return {}; }
   bool hide_main() override { return false; }
-  // The page is in someone's browser: there is no window to paint.
+  bool main_in_view() override { return true; }
   void set_background(WindowKind, Rgb) override {}
+
+  Result<bool> floating_is_visible() override { return false; }
+  Result<void> floating_set_visible(bool) override { return fail("floating.create_failed"); }
+  Result<void> floating_toggle() override { return fail("floating.create_failed"); }
+  Result<void> floating_pin(bool) override { return fail("floating.create_failed"); }
+  void floating_reset_bounds() override {}
+  Result<void> floating_prepare() override { return fail("floating.create_failed"); }
+  void floating_release() override {}
+
+  bool tray_available() override { return false; }
+  Result<void> update_tray(const TrayModel&) override { return {}; }
+  Result<std::vector<std::string>> set_hotkeys(const HotkeyMap&) override {
+    return fail("hotkeys.unavailable");
+  }
 
   Result<std::optional<std::string>> pick_folder(const std::string&,
                                                  const std::optional<std::string>&) override {

@@ -86,9 +86,8 @@ std::vector<CommandSpec> test_commands(std::atomic<int>& echo_calls, bridge::Eve
 
 BridgeHarness::BridgeHarness()
     : work_(boost::asio::make_work_guard(io_)), shell_(shell::make_headless_shell()) {
-  lifecycle_ = std::make_unique<Lifecycle>(*shell_, sockets_, tray_, audio_);
-  const Services services{*shell_, sockets_, *lifecycle_, updater_,
-                          tray_,   audio_,   files_,      websockets_};
+  lifecycle_ = std::make_unique<Lifecycle>(*shell_, sockets_, audio_);
+  const Services services{*shell_, sockets_, *lifecycle_, audio_, files_, websockets_};
   services_ = std::make_unique<Services>(services);
   auto commands = command_table();
   for (auto& spec : test_commands(echo_calls_, sockets_)) commands.push_back(std::move(spec));

@@ -51,8 +51,6 @@ class BridgeHarness {
   std::unique_ptr<shell::Shell> shell_;
   bridge::SocketHub sockets_;
   bridge::FileCapabilities files_;
-  UpdaterState updater_;
-  TrayState tray_;
   AudioEngine audio_;
   std::unique_ptr<Lifecycle> lifecycle_;
   std::atomic<int> echo_calls_ = 0;

@@ -1,0 +1,238 @@
+// The desktop shell's own facilities on a virtual X display with a window manager
+// and a private session bus: the captions window floats above other windows and
+// remembers where it was put, hotkeys fire while another program has the focus,
+// the tray registers with the panel and its menu speaks to the page, and a second
+// start hands over to the first.
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { connectBridge, type BridgeClient } from './bridgeClient.ts';
+import { startDisplay, sleep, waitForWindow, type Display } from './display.ts';
+import { hostExecutable, startHost, type RunningHost } from './host.ts';
+
+const WATCHER = resolve(dirname(hostExecutable()), '../shell/vorn_fake_status_watcher');
+const FLOATING_GEOMETRY = /420x200\+/;
+const MAIN_GEOMETRY = /1018x659\+/;
+
+let display: Display;
+let bus: ChildProcess;
+let busAddress: string;
+let watcher: ChildProcess;
+const items: string[] = [];
+
+/** The first line a child prints that `matches`, within `timeoutMs`. */
+function lineFrom(child: ChildProcess, matches: (line: string) => boolean, timeoutMs = 10_000): Promise<string> {
+  return new Promise((resolvePromise, reject) => {
+    const timer = setTimeout(() => reject(new Error('no such line in time')), timeoutMs);
+    createInterface({ input: child.stdout! }).on('line', (line) => {
+      if (!matches(line)) return;
+      clearTimeout(timer);
+      resolvePromise(line);
+    });
+  });
+}
+
+before(async () => {
+  display = await startDisplay({ windowManager: true });
+  // Its stderr only complains that it may not raise its file limit in a container.
+  bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  busAddress = await lineFrom(bus, (line) => line.startsWith('unix:'));
+  watcher = spawn(WATCHER, [], { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: busAddress }, stdio: ['ignore', 'pipe', 'inherit'] });
+  await lineFrom(watcher, (line) => line === 'ready');
+  createInterface({ input: watcher.stdout! }).on('line', (line) => {
+    if (line.startsWith('item ')) items.push(line.slice('item '.length));
+  });
+});
+
+after(() => {
+  watcher.kill('SIGTERM');
+  bus.kill('SIGTERM');
+  display.stop();
+});
+
+async function withDesktopHost(dataDir: string, body: (host: RunningHost, bridge: BridgeClient) => Promise<void>): Promise<void> {
+  const host = await startHost({ display: display.name, dataDir, env: { DBUS_SESSION_BUS_ADDRESS: busAddress } });
+  const bridge = await connectBridge(host.url);
+  try {
+    await body(host, bridge);
+  } finally {
+    bridge.close();
+    const code = await host.stop();
+    assert.equal(code, 0, host.output());
+    assert.match(host.output(), /app\.exit/);
+  }
+}
+
+function gdbus(args: string[]): string {
+  return execFileSync('gdbus', ['call', '--session', ...args], {
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: busAddress },
+    encoding: 'utf8',
+  });
+}
+
+function windowState(windowId: string): string {
+  return display.x11('xprop', ['-id', windowId, '_NET_WM_STATE']);
+}
+
+async function until(condition: () => boolean, what: string, timeoutMs = 5_000): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+test('the captions window floats above, can be unpinned, and is put back where it was left', async () => {
+  const dataDir = mkdtempSync(join(tmpdir(), 'vorn-shell-data-'));
+  try {
+    await withDesktopHost(dataDir, async (_host, bridge) => {
+      assert.deepEqual(await bridge.invoke('floating_is_visible'), { status: 200, body: false });
+      assert.equal((await bridge.invoke('floating_set_visible', { visible: true })).status, 200);
+      const floating = await waitForWindow(display, (row) => FLOATING_GEOMETRY.test(row));
+      assert.deepEqual(await bridge.invoke('floating_is_visible'), { status: 200, body: true });
+      await until(() => windowState(floating).includes('_NET_WM_STATE_ABOVE'), 'the window to be kept above');
+      assert.match(display.x11('xprop', ['-id', floating, '_MOTIF_WM_HINTS']), /0x2, 0x0, 0x0/, 'the window has no frame');
+
+      assert.equal((await bridge.invoke('floating_pin', { pinned: false })).status, 200);
+      await until(() => !windowState(floating).includes('_NET_WM_STATE_ABOVE'), 'the window to be unpinned');
+      assert.equal((await bridge.invoke('floating_pin', { pinned: true })).status, 200);
+
+      display.x11('xdotool', ['windowmove', floating, '300', '240']);
+      const saved = join(dataDir, 'floating.json');
+      await until(() => existsSync(saved), 'the bounds to be saved');
+      const bounds = JSON.parse(readFileSync(saved, 'utf8')) as Record<string, number>;
+      assert.deepEqual(Object.keys(bounds), ['x', 'y', 'width', 'height']);
+      assert.deepEqual([bounds['width'], bounds['height']], [420, 200]);
+
+      assert.equal((await bridge.invoke('floating_toggle')).status, 200);
+      assert.deepEqual(await bridge.invoke('floating_is_visible'), { status: 200, body: false });
+    });
+    // The next run shows the window where it was left.
+    const bounds = JSON.parse(readFileSync(join(dataDir, 'floating.json'), 'utf8')) as Record<string, number>;
+    await withDesktopHost(dataDir, async (_host, bridge) => {
+      assert.equal((await bridge.invoke('floating_set_visible', { visible: true })).status, 200);
+      const floating = await waitForWindow(display, (row) => FLOATING_GEOMETRY.test(row));
+      const geometry = display.x11('xdotool', ['getwindowgeometry', floating]);
+      assert.match(geometry, new RegExp(`Position: ${bounds['x']},${bounds['y']}`), geometry);
+    });
+  } finally {
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+});
+
+test('hotkeys fire while another window has the focus; bad ones are named, not registered', async () => {
+  const dataDir = mkdtempSync(join(tmpdir(), 'vorn-shell-data-'));
+  try {
+    await withDesktopHost(dataDir, async (_host, bridge) => {
+      const answer = await bridge.invoke('hotkeys_set', {
+        map: [
+          ['mark', 'Ctrl+Alt+M'],
+          ['toggle', 'Ctrl+Shift+F9'],
+          ['floating', 'Ctrl+Banana'],
+          ['unknown', 'Ctrl+Alt+U'],
+        ],
+      });
+      assert.deepEqual(answer, { status: 200, body: ['floating'] });
+      // A window of another program takes the focus.
+      const other = spawn('xmessage', ['-geometry', '+50+50', 'another program'], { env: { ...process.env, DISPLAY: display.name } });
+      try {
+        await sleep(500);
+        for (const [keys, name] of [
+          ['ctrl+alt+m', 'mark'],
+          ['ctrl+shift+F9', 'toggle'],
+        ] as const) {
+          const from = bridge.events.length;
+          display.x11('xdotool', ['key', keys]);
+          assert.deepEqual(await bridge.nextEvent('vorn:hotkey', from), { name: 'vorn:hotkey', payload: name });
+        }
+        // An empty map unregisters everything.
+        assert.deepEqual(await bridge.invoke('hotkeys_set', { map: [] }), { status: 200, body: [] });
+        const from = bridge.events.length;
+        display.x11('xdotool', ['key', 'ctrl+alt+m']);
+        await sleep(500);
+        assert.deepEqual(bridge.events.slice(from).filter((event) => event.name === 'vorn:hotkey'), []);
+      } finally {
+        other.kill('SIGTERM');
+      }
+    });
+  } finally {
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+});
+
+test('the tray registers with the panel, takes the page texts and badge, and its menu speaks to the page', async () => {
+  const dataDir = mkdtempSync(join(tmpdir(), 'vorn-shell-data-'));
+  try {
+    await withDesktopHost(dataDir, async (_host, bridge) => {
+      const registered = items.length;
+      await until(() => items.length > registered, 'the tray item to register');
+      const [busName, path] = items[items.length - 1]!.split(' ') as [string, string];
+      let ready: unknown = false;
+      for (let attempt = 0; attempt < 50 && ready !== true; attempt++, await sleep(100)) {
+        ready = (await bridge.invoke('tray_ready')).body;
+      }
+      assert.equal(ready, true, 'tray_ready never said the panel took the icon');
+
+      const property = (name: string) =>
+        gdbus(['--dest', busName, '--object-path', path, '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', name]);
+      const menuPath = /objectpath '([^']+)'/.exec(property('Menu'))?.[1];
+      assert.ok(menuPath, property('Menu'));
+      const layout = () =>
+        gdbus(['--dest', busName, '--object-path', menuPath, '--method', 'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '[]']);
+      for (const text of ['Show vorn', 'Start recording', 'Captions window', 'Quit']) assert.ok(layout().includes(text), layout());
+
+      const model = { state: 'live', tooltip: 'vorn — 正在录制', show: '显示 vorn', toggle: '暂停', floating: '字幕窗口', quit: '退出' };
+      assert.deepEqual(await bridge.invoke('tray_update', { model }), { status: 200, body: null });
+      await until(() => layout().includes('退出'), 'the menu to take the page texts');
+      for (const text of ['显示 vorn', '暂停', '字幕窗口']) assert.ok(layout().includes(text), layout());
+      assert.match(property('IconName'), /vorn-live\.png/);
+      const bad = await bridge.invoke('tray_update', { model: { ...model, state: 'recording' } });
+      assert.deepEqual(bad, { status: 400, body: 'tray.bad_state' });
+
+      // Clicking the menu like a panel does: "toggle" and "quit" go to the page.
+      const idOf = (text: string) => {
+        const match = new RegExp(`\\((\\d+), \\{[^}]*'label': <'${text}'>`).exec(layout());
+        assert.ok(match?.[1], `no menu entry "${text}" in ${layout()}`);
+        return match[1];
+      };
+      const click = (text: string) =>
+        gdbus(['--dest', busName, '--object-path', menuPath, '--method', 'com.canonical.dbusmenu.Event', '--', idOf(text), 'clicked', '<0>', '0']);
+      let from = bridge.events.length;
+      click('暂停');
+      assert.deepEqual(await bridge.nextEvent('vorn:tray', from), { name: 'vorn:tray', payload: 'toggle' });
+      from = bridge.events.length;
+      click('退出');
+      assert.deepEqual(await bridge.nextEvent('vorn:quit-request', from), { name: 'vorn:quit-request', payload: 'tray' });
+    });
+  } finally {
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+});
+
+test('a second start shows the running window and ends', async () => {
+  const dataDir = mkdtempSync(join(tmpdir(), 'vorn-shell-data-'));
+  try {
+    await withDesktopHost(dataDir, async (host, bridge) => {
+      const main = await waitForWindow(display, (row) => MAIN_GEOMETRY.test(row));
+      display.x11('xdotool', ['windowminimize', main]);
+      await sleep(300);
+      const from = bridge.events.length;
+      const second = spawn(hostExecutable(), [], {
+        env: { ...process.env, DISPLAY: display.name, HOME: host.home, VORN_DATA_DIR: dataDir, DBUS_SESSION_BUS_ADDRESS: busAddress },
+        stdio: 'ignore',
+      });
+      const code = await new Promise<number | null>((done) => second.once('exit', (exitCode) => done(exitCode)));
+      assert.equal(code, 0);
+      assert.deepEqual(await bridge.nextEvent('vorn:main-visible', from), { name: 'vorn:main-visible', payload: true });
+      await until(() => host.output().includes('app.second_instance'), 'the first start to log the hand-over');
+      await waitForWindow(display, (row) => row.includes(main));
+    });
+  } finally {
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+});
