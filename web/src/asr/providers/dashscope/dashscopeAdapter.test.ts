@@ -85,7 +85,7 @@ describe('dashscope: connecting', () => {
   });
 
   it('without the host socket facility the adapter is "unsupported"', async () => {
-    const { hostSocket: _absent, ...pageOnly } = environment();
+    const pageOnly = nodeEnvironment({ endpoints: { dashscope: fake.origin }, hostSocket: false });
     await expect(createDashscopeAdapter(pageOnly).connect(AUTH, OPTIONS)).rejects.toMatchObject({ code: 'unsupported' });
   });
 

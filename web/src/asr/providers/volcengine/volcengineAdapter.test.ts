@@ -8,7 +8,7 @@ import {
   volcengineResult,
   type VolcengineFakeOptions,
 } from '../../../../../e2e/fakes/volcengineFake.js';
-import type { FakeConnection, WsFake } from '../../../../../e2e/fakes/wsFake.js';
+import type { WsFake } from '../../../../../e2e/fakes/wsFake.js';
 import type { AuthRecord, ConnectOptions } from '../../adapter';
 import type { AsrEnvironment } from '../../environment';
 import { collect, pcmFrame } from '../../testing/collect';
@@ -93,7 +93,7 @@ describe('volcengine: connecting', () => {
   });
 
   it('without the host socket facility the adapter is "unsupported"', async () => {
-    const { hostSocket: _absent, ...pageOnly } = environment();
+    const pageOnly = nodeEnvironment({ endpoints: { volcengine: fake.origin }, hostSocket: false });
     await expect(createVolcengineAdapter(pageOnly).connect(AUTH, OPTIONS)).rejects.toMatchObject({ code: 'unsupported' });
   });
 
