@@ -56,7 +56,7 @@ async function connectDashscope(env: AsrEnvironment, auth: AuthRecord, options: 
   return connection;
 }
 
-export function runTask(options: ConnectOptions, taskId: string): Record<string, unknown> {
+function runTask(options: ConnectOptions, taskId: string): Record<string, unknown> {
   const model = options.model ?? DEFAULT_MODEL;
   return {
     header: { action: 'run-task', task_id: taskId, streaming: 'duplex' },

@@ -6,7 +6,7 @@ import { AsrError } from '../../asrError';
 // A full host must stay within the provider's domain, so the credential cannot
 // send the key anywhere else.
 
-export const DASHSCOPE_ORIGIN = 'wss://dashscope.aliyuncs.com';
+const DASHSCOPE_ORIGIN = 'wss://dashscope.aliyuncs.com';
 const WORKSPACE_ID = /^ws-[a-z0-9]{4,64}$/;
 const WORKSPACE_HOST = /^(?:(?:wss|https):\/\/)?((?:[a-z0-9-]+\.)+aliyuncs\.com)\/?$/;
 

@@ -19,7 +19,7 @@ export interface TencentUrlInput {
   readonly voiceId: string;
 }
 
-export function tencentParams(input: TencentUrlInput): Record<string, string> {
+function tencentParams(input: TencentUrlInput): Record<string, string> {
   return {
     secretid: input.credential.secretId,
     timestamp: String(input.nowS),

@@ -62,7 +62,7 @@ function credentialHeaders(credential: VolcengineCredential): Record<string, str
   return 'apiKey' in credential ? { 'X-Api-Key': credential.apiKey } : { 'X-Api-App-Key': credential.appId, 'X-Api-Access-Key': credential.accessToken };
 }
 
-export function fullRequest(options: ConnectOptions): Record<string, unknown> {
+function fullRequest(options: ConnectOptions): Record<string, unknown> {
   const terms = selectKeyterms(options.keyterms ?? [], KEYTERM_LIMITS).terms;
   return {
     user: { uid: 'vorn' },

@@ -7,19 +7,19 @@ import type { JsonObject } from '../../socket/socketConnection';
 // then for server frames an optional sequence number, for error frames an error
 // code, then the payload size and the payload.
 
-export const MESSAGE_FULL_REQUEST = 1;
-export const MESSAGE_AUDIO = 2;
-export const MESSAGE_SERVER_RESPONSE = 9;
-export const MESSAGE_ERROR = 15;
-export const FLAG_SEQUENCE = 1;
-export const FLAG_LAST = 2;
+const MESSAGE_FULL_REQUEST = 1;
+const MESSAGE_AUDIO = 2;
+const MESSAGE_SERVER_RESPONSE = 9;
+const MESSAGE_ERROR = 15;
+const FLAG_SEQUENCE = 1;
+const FLAG_LAST = 2;
 const SERIALISATION_NONE = 0;
 const SERIALISATION_JSON = 1;
 export const COMPRESSION_NONE = 0;
 export const COMPRESSION_GZIP = 1;
 const VERSION = 1;
 
-export function encodeFrame(messageType: number, flags: number, serialisation: number, payload: Uint8Array): Uint8Array<ArrayBuffer> {
+function encodeFrame(messageType: number, flags: number, serialisation: number, payload: Uint8Array): Uint8Array<ArrayBuffer> {
   const frame = new Uint8Array(8 + payload.length);
   frame[0] = (VERSION << 4) | 1;
   frame[1] = (messageType << 4) | flags;

@@ -17,7 +17,7 @@ export interface XfyunUrlInput {
   readonly nowS: number;
 }
 
-export function xfyunSigna(appId: string, apiKey: string, ts: string): Promise<string> {
+function xfyunSigna(appId: string, apiKey: string, ts: string): Promise<string> {
   return hmacBase64('SHA-1', apiKey, md5Hex(appId + ts));
 }
 
