@@ -1,20 +1,27 @@
 // Recognition adapters in a real browser against the real host: the page loads
-// its settings through the host, whose asrEndpoints point Soniox and Deepgram at
-// local fakes; the page's own WebSocket reaches them and the events arrive in
-// the page. The probe page is a test entry beside the application's own.
+// its settings through the host, whose asrEndpoints point the providers at local
+// fakes; the page's own WebSocket reaches Soniox, Deepgram and Tencent, and the
+// host's socket facility carries the request headers of DashScope and
+// Volcengine. The probe page is a test entry beside the application's own.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { launchBrowser, withPage, type Browser } from './browser.ts';
+import { dashscopeResult, startDashscopeFake } from './fakes/dashscopeFake.ts';
 import { deepgramResults, startDeepgramFake } from './fakes/deepgramFake.ts';
 import { sonioxConfigOf, startSonioxFake } from './fakes/sonioxFake.ts';
+import { startTencentFake, tencentResult } from './fakes/tencentFake.ts';
+import { clientFrames, startVolcengineFake, volcengineRequestOf, volcengineResponse, volcengineResult } from './fakes/volcengineFake.ts';
 import type { WsFake } from './fakes/wsFake.ts';
 import { startHost, type RunningHost } from './host.ts';
 
 const SONIOX_KEY = 'e2e-soniox-key-0123';
 const DEEPGRAM_KEY = 'e2e-deepgram-key-4567';
+const TENCENT = { appId: '1250000001', secretId: 'AKIDe2etencent0001', secretKey: 'e2e-tencent-secret-89ab' };
+const DASHSCOPE_KEY = 'sk-e2e-dashscope-cdef';
+const VOLCENGINE_KEY = 'e2e-volcengine-key-0123';
 const FRAMES = 25;
 
 interface ProbeEvent {
@@ -53,12 +60,19 @@ describe('recognition adapters in the page reach their services through asrEndpo
   let browser: Browser;
   let soniox: WsFake;
   let deepgram: WsFake;
+  let tencent: WsFake;
+  let dashscope: WsFake;
+  let volcengine: WsFake;
 
   before(async () => {
     soniox = await startSonioxFake({ keys: [SONIOX_KEY] });
     deepgram = await startDeepgramFake({ keys: [DEEPGRAM_KEY] });
+    tencent = await startTencentFake(TENCENT);
+    dashscope = await startDashscopeFake({ keys: [DASHSCOPE_KEY] });
+    volcengine = await startVolcengineFake({ apiKeys: [VOLCENGINE_KEY] });
     host = await startHost();
-    const settings = { schema: 1, asrEndpoints: { soniox: soniox.origin, deepgram: deepgram.origin } };
+    const asrEndpoints = { soniox: soniox.origin, deepgram: deepgram.origin, tencent: tencent.origin, dashscope: dashscope.origin, volcengine: volcengine.origin };
+    const settings = { schema: 1, asrEndpoints };
     writeFileSync(join(host.dataDir, 'settings.json'), `${JSON.stringify(settings, null, 2)}\n`);
     browser = await launchBrowser();
   });
@@ -68,6 +82,9 @@ describe('recognition adapters in the page reach their services through asrEndpo
     await host?.stop();
     await soniox?.stop();
     await deepgram?.stop();
+    await tencent?.stop();
+    await dashscope?.stop();
+    await volcengine?.stop();
   });
 
   test('Soniox: configuration, audio, tokens, translation, finalise and end', async (t) => {
@@ -155,6 +172,108 @@ describe('recognition adapters in the page reach their services through asrEndpo
 
       await page.evaluate(() => globalThis.vornAsrProbe!.close());
       assert.deepEqual(server.texts, ['{"type":"CloseStream"}']);
+      assert.equal(await server.closed, 1000);
+      assert.deepEqual(server.violations, []);
+    });
+  });
+
+  test('Tencent: a signed address from the page, paced chunks, sentence results and the end', async (t) => {
+    await withPage(browser, t.name, async (page) => {
+      await openProbe(page, host);
+      const connected = page.evaluate((key) => globalThis.vornAsrProbe!.connect('tencent', key, { keyterms: ['TLB'] }), JSON.stringify(TENCENT));
+      const server = await tencent.nextConnection();
+      assert.equal(await connected, null);
+      assert.equal(server.handshake.query.get('hotword_list'), 'TLB|10');
+
+      await page.evaluate((frames) => globalThis.vornAsrProbe!.send(frames), FRAMES);
+      await server.waitFor((c) => c.binaries.length === 2, 'two 200 ms chunks');
+      server.sendJson(tencentResult({ sliceType: 1, index: 0, start: 0, end: 300, text: 'hello' }));
+      server.sendJson(tencentResult({ sliceType: 2, index: 0, start: 0, end: 500, text: 'Hello.', words: [{ word: 'Hello.', start: 0, end: 500 }] }));
+      const events = await waitForEvent(page, 'endpoint');
+      assert.deepEqual(
+        events.map(({ type, text, tMs }) => ({ type, text, tMs })),
+        [
+          { type: 'partial', text: 'hello', tMs: undefined },
+          { type: 'final', text: 'Hello.', tMs: undefined },
+          { type: 'endpoint', text: undefined, tMs: 500 },
+        ],
+      );
+
+      await page.evaluate(() => globalThis.vornAsrProbe!.close());
+      assert.deepEqual(server.texts, ['{"type":"end"}']);
+      assert.equal(server.binaries.reduce((bytes, chunk) => bytes + chunk.length, 0), FRAMES * 640);
+      assert.equal(await server.closed, 1000);
+      assert.deepEqual(server.violations, []);
+    });
+  });
+
+  test('DashScope: the key header through the host socket, the task, results and finish-task', async (t) => {
+    await withPage(browser, t.name, async (page) => {
+      await openProbe(page, host);
+      const connected = page.evaluate((key) => globalThis.vornAsrProbe!.connect('dashscope', key), DASHSCOPE_KEY);
+      const server = await dashscope.nextConnection();
+      assert.equal(await connected, null);
+      assert.equal(server.handshake.headers.authorization, `bearer ${DASHSCOPE_KEY}`);
+      assert.equal(server.handshake.path, '/api-ws/v1/inference');
+
+      await page.evaluate((frames) => globalThis.vornAsrProbe!.send(frames), FRAMES);
+      await server.waitFor((c) => c.binaries.length === 5, 'five 100 ms chunks');
+      assert.ok(server.binaries.every((chunk) => chunk.length === 3200));
+      server.sendJson(dashscopeResult({ begin: 0, end: null, text: 'good', sentenceEnd: false }));
+      server.sendJson(dashscopeResult({ begin: 0, end: 800, text: 'Good morning.', sentenceEnd: true, words: [{ text: 'Good', begin: 0, end: 300 }, { text: ' morning', begin: 300, end: 800, punctuation: '.' }] }));
+      const events = await waitForEvent(page, 'endpoint');
+      assert.deepEqual(
+        events.map(({ type, text, tMs }) => ({ type, text, tMs })),
+        [
+          { type: 'partial', text: 'good', tMs: undefined },
+          { type: 'final', text: 'Good morning.', tMs: undefined },
+          { type: 'endpoint', text: undefined, tMs: 800 },
+        ],
+      );
+
+      const final = await page.evaluate(() => globalThis.vornAsrProbe!.close());
+      assert.deepEqual(JSON.parse(server.texts[1]!).header.action, 'finish-task');
+      assert.equal(await server.closed, 1000);
+      assert.ok(!final.some((event) => event.type === 'error' || event.type === 'closed'));
+      assert.deepEqual(server.violations, []);
+    });
+  });
+
+  test('Volcengine: key headers through the host socket, binary frames both ways, gzip results and the last packet', async (t) => {
+    await withPage(browser, t.name, async (page) => {
+      await openProbe(page, host);
+      const connected = page.evaluate((key) => globalThis.vornAsrProbe!.connect('volcengine', key, { keyterms: ['TLB'] }), VOLCENGINE_KEY);
+      const server = await volcengine.nextConnection();
+      assert.equal(await connected, null);
+      assert.equal(server.handshake.headers['x-api-key'], VOLCENGINE_KEY);
+      assert.equal(server.handshake.headers['x-api-resource-id'], 'volc.seedasr.sauc.duration');
+      await server.waitFor((c) => c.binaries.length === 1, 'the full request');
+      const request = volcengineRequestOf(server)!['request'] as { corpus: { context: string } };
+      assert.deepEqual(JSON.parse(request.corpus.context), { hotwords: [{ word: 'TLB' }] });
+
+      await page.evaluate((frames) => globalThis.vornAsrProbe!.send(frames), FRAMES);
+      await server.waitFor((c) => c.binaries.length === 3, 'two 200 ms audio frames');
+      server.sendRaw(volcengineResponse(volcengineResult([{ text: 'page', start: 0, end: 300, definite: false }]), { sequence: 2 }));
+      server.sendRaw(volcengineResponse(volcengineResult([{ text: 'Page tables.', start: 0, end: 900, definite: true, words: [{ text: 'Page', start: 0, end: 400 }, { text: 'tables.', start: 400, end: 900 }] }]), { sequence: 3 }));
+      const events = await waitForEvent(page, 'endpoint');
+      assert.deepEqual(
+        events.map(({ type, text, tMs }) => ({ type, text, tMs })),
+        [
+          { type: 'partial', text: 'page', tMs: undefined },
+          { type: 'final', text: 'Page tables.', tMs: undefined },
+          { type: 'endpoint', text: undefined, tMs: 900 },
+          { type: 'partial', text: '', tMs: undefined },
+        ],
+      );
+
+      await page.evaluate(() => globalThis.vornAsrProbe!.close());
+      const frames = clientFrames(server);
+      assert.deepEqual(frames.slice(1).map((frame) => [frame.messageType, frame.flags, frame.payload.length]), [
+        [2, 0, 6400],
+        [2, 0, 6400],
+        [2, 0, 3200],
+        [2, 2, 0],
+      ]);
       assert.equal(await server.closed, 1000);
       assert.deepEqual(server.violations, []);
     });

@@ -35,6 +35,8 @@ export interface FakeBehaviour {
   readonly verify: (handshake: Handshake) => HandshakeVerdict;
   /** Checks an accepted handshake further; gives violations. */
   readonly checkHandshake?: (handshake: Handshake) => string[];
+  /** Speaks first once a connection is open (a greeting, or a refusal sent as a message). */
+  readonly onOpen?: (connection: FakeConnection) => void;
   /** Reacts to each text frame (after it is recorded). */
   readonly onText?: (connection: FakeConnection, text: string) => void;
   /** Checks each binary frame; gives a violation or null. */
@@ -81,6 +83,7 @@ export async function startWsFake(behaviour: FakeBehaviour): Promise<WsFake> {
     wss.handleUpgrade(request, socket, head, (ws) => {
       const connection = recordConnection(ws, handshake, behaviour);
       connections.push(connection);
+      behaviour.onOpen?.(connection);
       waiting.shift()?.(connection);
     });
   });

@@ -4,8 +4,12 @@ import { AsrError } from './asrError';
 import type { ModelDefaults } from './catalogue/modelDefaults';
 import { withConfiguredModel } from './configuredModel';
 import type { AsrEnvironment } from './environment';
+import { createDashscopeAdapter } from './providers/dashscope/dashscopeAdapter';
 import { createDeepgramAdapter } from './providers/deepgram/deepgramAdapter';
 import { createSonioxAdapter } from './providers/soniox/sonioxAdapter';
+import { createTencentAdapter } from './providers/tencent/tencentAdapter';
+import { createVolcengineAdapter } from './providers/volcengine/volcengineAdapter';
+import { createXfyunAdapter } from './providers/xfyun/xfyunAdapter';
 
 // Every recognition provider by id. Built-in providers each have their adapter;
 // a custom provider of the settings speaks one of two OpenAI-style protocols at
@@ -28,8 +32,12 @@ export const ADAPTER_FACTORIES: AdapterFactories = {
   builtin: {
     soniox: createSonioxAdapter,
     deepgram: createDeepgramAdapter,
-    // assemblyai, speechmatics, gladia, openai, elevenlabs, groq, tencent, xfyun,
-    // dashscope, volcengine: registered here as their adapters land.
+    tencent: createTencentAdapter,
+    xfyun: createXfyunAdapter,
+    dashscope: createDashscopeAdapter,
+    volcengine: createVolcengineAdapter,
+    // assemblyai, speechmatics, gladia, openai, elevenlabs, groq: registered here
+    // as their adapters land.
   },
   custom: {
     // 'openai-realtime': the OpenAI realtime adapter at the custom base URL.
