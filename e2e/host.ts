@@ -21,6 +21,8 @@ export interface RunningHost {
   readonly dataDir: string;
   /** Everything the host printed so far, for failure messages. */
   output(): string;
+  /** Resolves with the exit code once the host ended by itself or was stopped. */
+  readonly exited: Promise<number | null>;
   /** Ends the host with SIGTERM (SIGKILL after 5 s) and gives its exit code. */
   stop(): Promise<number | null>;
 }
@@ -53,6 +55,7 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
 
   const args = options.display ? ['--print-address'] : ['--headless'];
   const child = spawn(bin, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const exited = new Promise<number | null>((resolvePromise) => child.once('exit', (code) => resolvePromise(code)));
   const lines: string[] = [];
   child.stderr.setEncoding('utf8').on('data', (chunk: string) => lines.push(chunk));
   // The web view's helper processes may still be writing their caches for a moment.
@@ -80,6 +83,7 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
     home,
     dataDir,
     output: () => lines.join(''),
+    exited,
     stop: async () => {
       const code = await terminate(child);
       cleanUp();

@@ -236,3 +236,27 @@ test('a second start shows the running window and ends', async () => {
     rmSync(dataDir, { recursive: true, force: true });
   }
 });
+
+test('the display going away at log-out ends the host as a session end, not as a crash', async () => {
+  const dataDir = mkdtempSync(join(tmpdir(), 'vorn-shell-data-'));
+  const own = await startDisplay();
+  try {
+    const host = await startHost({ display: own.name, dataDir, env: { DBUS_SESSION_BUS_ADDRESS: busAddress } });
+    await sleep(1000);
+    own.stop();
+    assert.equal(await host.exited, 0, host.output());
+    await host.stop();
+    assert.match(host.output(), /app\.session_end/);
+    // The next start finds a shutdown, not a killed or crashed run.
+    const next = await startHost({ dataDir });
+    try {
+      await sleep(500);
+      assert.match(next.output(), /app\.previous_exit kind=shutdown/);
+    } finally {
+      await next.stop();
+    }
+  } finally {
+    own.stop();
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+});
