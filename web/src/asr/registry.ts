@@ -4,6 +4,7 @@ import { AsrError } from './asrError';
 import type { ModelDefaults } from './catalogue/modelDefaults';
 import { withConfiguredModel } from './configuredModel';
 import type { AsrEnvironment } from './environment';
+import { createAssemblyaiAdapter } from './providers/assemblyai/assemblyaiAdapter';
 import { createDeepgramAdapter } from './providers/deepgram/deepgramAdapter';
 import { createSonioxAdapter } from './providers/soniox/sonioxAdapter';
 
@@ -28,6 +29,7 @@ export const ADAPTER_FACTORIES: AdapterFactories = {
   builtin: {
     soniox: createSonioxAdapter,
     deepgram: createDeepgramAdapter,
+    assemblyai: createAssemblyaiAdapter,
     // assemblyai, speechmatics, gladia, openai, elevenlabs, groq, tencent, xfyun,
     // dashscope, volcengine: registered here as their adapters land.
   },
