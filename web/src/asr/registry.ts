@@ -7,6 +7,7 @@ import type { AsrEnvironment } from './environment';
 import { createAssemblyaiAdapter } from './providers/assemblyai/assemblyaiAdapter';
 import { createDeepgramAdapter } from './providers/deepgram/deepgramAdapter';
 import { createSonioxAdapter } from './providers/soniox/sonioxAdapter';
+import { createSpeechmaticsAdapter } from './providers/speechmatics/speechmaticsAdapter';
 
 // Every recognition provider by id. Built-in providers each have their adapter;
 // a custom provider of the settings speaks one of two OpenAI-style protocols at
@@ -30,6 +31,7 @@ export const ADAPTER_FACTORIES: AdapterFactories = {
     soniox: createSonioxAdapter,
     deepgram: createDeepgramAdapter,
     assemblyai: createAssemblyaiAdapter,
+    speechmatics: createSpeechmaticsAdapter,
     // assemblyai, speechmatics, gladia, openai, elevenlabs, groq, tencent, xfyun,
     // dashscope, volcengine: registered here as their adapters land.
   },
