@@ -6,6 +6,7 @@ import { withConfiguredModel } from './configuredModel';
 import type { AsrEnvironment } from './environment';
 import { createAssemblyaiAdapter } from './providers/assemblyai/assemblyaiAdapter';
 import { createDeepgramAdapter } from './providers/deepgram/deepgramAdapter';
+import { createGladiaAdapter } from './providers/gladia/gladiaAdapter';
 import { createSonioxAdapter } from './providers/soniox/sonioxAdapter';
 import { createSpeechmaticsAdapter } from './providers/speechmatics/speechmaticsAdapter';
 
@@ -32,6 +33,7 @@ export const ADAPTER_FACTORIES: AdapterFactories = {
     deepgram: createDeepgramAdapter,
     assemblyai: createAssemblyaiAdapter,
     speechmatics: createSpeechmaticsAdapter,
+    gladia: createGladiaAdapter,
     // assemblyai, speechmatics, gladia, openai, elevenlabs, groq, tencent, xfyun,
     // dashscope, volcengine: registered here as their adapters land.
   },
