@@ -1,20 +1,26 @@
 // Recognition adapters in a real browser against the real host: the page loads
-// its settings through the host, whose asrEndpoints point Soniox and Deepgram at
-// local fakes; the page's own WebSocket reaches them and the events arrive in
-// the page. The probe page is a test entry beside the application's own.
+// its settings through the host, whose asrEndpoints point the providers at
+// local fakes; the page's own fetch and WebSocket reach them and the events
+// arrive in the page. The probe page is a test entry beside the application's own.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { launchBrowser, withPage, type Browser } from './browser.ts';
+import { assemblyaiTurn, startAssemblyaiFake } from './fakes/assemblyaiFake.ts';
 import { deepgramResults, startDeepgramFake } from './fakes/deepgramFake.ts';
+import { gladiaTranscript, startGladiaFake } from './fakes/gladiaFake.ts';
+import { speechmaticsTranscript, startSpeechmaticsFake } from './fakes/speechmaticsFake.ts';
 import { sonioxConfigOf, startSonioxFake } from './fakes/sonioxFake.ts';
-import type { WsFake } from './fakes/wsFake.ts';
+import type { FakeConnection, WsFake } from './fakes/wsFake.ts';
 import { startHost, type RunningHost } from './host.ts';
 
 const SONIOX_KEY = 'e2e-soniox-key-0123';
 const DEEPGRAM_KEY = 'e2e-deepgram-key-4567';
+const ASSEMBLYAI_KEY = 'e2e-assemblyai-key-89ab';
+const SPEECHMATICS_KEY = 'e2e-speechmatics-key-cdef';
+const GLADIA_KEY = 'e2e-gladia-key-0246';
 const FRAMES = 25;
 
 interface ProbeEvent {
@@ -53,12 +59,17 @@ describe('recognition adapters in the page reach their services through asrEndpo
   let browser: Browser;
   let soniox: WsFake;
   let deepgram: WsFake;
+  const keyed: Record<string, WsFake> = {};
 
   before(async () => {
     soniox = await startSonioxFake({ keys: [SONIOX_KEY] });
     deepgram = await startDeepgramFake({ keys: [DEEPGRAM_KEY] });
+    keyed['assemblyai'] = await startAssemblyaiFake({ keys: [ASSEMBLYAI_KEY] });
+    keyed['speechmatics'] = await startSpeechmaticsFake({ keys: [SPEECHMATICS_KEY] });
+    keyed['gladia'] = await startGladiaFake({ keys: [GLADIA_KEY] });
     host = await startHost();
-    const settings = { schema: 1, asrEndpoints: { soniox: soniox.origin, deepgram: deepgram.origin } };
+    const origins = Object.fromEntries(Object.entries(keyed).map(([id, fake]) => [id, fake.origin]));
+    const settings = { schema: 1, asrEndpoints: { soniox: soniox.origin, deepgram: deepgram.origin, ...origins } };
     writeFileSync(join(host.dataDir, 'settings.json'), `${JSON.stringify(settings, null, 2)}\n`);
     browser = await launchBrowser();
   });
@@ -68,6 +79,7 @@ describe('recognition adapters in the page reach their services through asrEndpo
     await host?.stop();
     await soniox?.stop();
     await deepgram?.stop();
+    for (const fake of Object.values(keyed)) await fake.stop();
   });
 
   test('Soniox: configuration, audio, tokens, translation, finalise and end', async (t) => {
@@ -159,6 +171,65 @@ describe('recognition adapters in the page reach their services through asrEndpo
       assert.deepEqual(server.violations, []);
     });
   });
+
+  // Providers whose own key first buys a session over HTTP: the page's request crosses origins to the service.
+  const HTTP_FIRST: ReadonlyArray<{ provider: string; key: string; reply: (server: FakeConnection) => void; end: string }> = [
+    {
+      provider: 'assemblyai',
+      key: ASSEMBLYAI_KEY,
+      reply: (server) =>
+        server.sendJson(assemblyaiTurn({ order: 0, transcript: 'Hello world.', endOfTurn: true, formatted: true, words: [{ text: 'Hello', start: 0, end: 300 }, { text: 'world.', start: 300, end: 500 }] })),
+      end: '{"type":"Terminate"}',
+    },
+    {
+      provider: 'speechmatics',
+      key: SPEECHMATICS_KEY,
+      reply: (server) => {
+        server.sendJson(speechmaticsTranscript([{ content: 'Hello', start: 0, end: 0.3 }, { content: 'world', start: 0.3, end: 0.5 }, { content: '.', start: 0.5, end: 0.5, type: 'punctuation' }]));
+        server.sendJson({ message: 'EndOfUtterance', format: '2.9', metadata: { start_time: 0.5, end_time: 1.2 } });
+      },
+      end: `{"message":"EndOfStream","last_seq_no":${FRAMES}}`,
+    },
+    {
+      provider: 'gladia',
+      key: GLADIA_KEY,
+      reply: (server) => server.sendJson(gladiaTranscript({ text: 'Hello world.', start: 0, end: 0.5, isFinal: true, words: [{ word: 'Hello', start: 0, end: 0.3 }, { word: ' world.', start: 0.3, end: 0.5 }] })),
+      end: '{"type":"stop_recording"}',
+    },
+  ];
+
+  for (const { provider, key, reply, end } of HTTP_FIRST) {
+    test(`${provider}: the session request, audio, a final with its endpoint, and the end`, async (t) => {
+      await withPage(browser, t.name, async (page) => {
+        const fake = keyed[provider]!;
+        await openProbe(page, host);
+        const connected = page.evaluate(([id, secret]) => globalThis.vornAsrProbe!.connect(id!, secret!), [provider, key]);
+        const server = await fake.nextConnection();
+        assert.equal(await connected, null);
+        assert.equal(fake.requests.length, 1);
+        assert.ok(!server.handshake.query.toString().includes(key));
+
+        await page.evaluate((frames) => globalThis.vornAsrProbe!.send(frames), FRAMES);
+        await server.waitFor((c) => c.binaries.reduce((bytes, chunk) => bytes + chunk.length, 0) === FRAMES * 640, 'every frame');
+
+        reply(server);
+        const events = await waitForEvent(page, 'endpoint');
+        assert.deepEqual(
+          events.filter((event) => event.type !== 'partial').map(({ type, text, tMs }) => ({ type, text, tMs })),
+          [
+            { type: 'final', text: 'Hello world.', tMs: undefined },
+            { type: 'endpoint', text: undefined, tMs: 500 },
+          ],
+        );
+
+        const final = await page.evaluate(() => globalThis.vornAsrProbe!.close());
+        assert.equal(server.texts[server.texts.length - 1], end);
+        assert.equal(await server.closed, 1000);
+        assert.ok(!final.some((event) => event.type === 'error' || event.type === 'closed'));
+        assert.deepEqual(server.violations, []);
+      });
+    });
+  }
 
   test('a key the service refuses fails the connect; neither the error nor the console quotes it', async () => {
     // Not through withPage: the browser itself logs the refused handshake, which is expected here.
