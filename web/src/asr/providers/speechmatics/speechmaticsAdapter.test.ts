@@ -168,7 +168,7 @@ describe('speechmatics: the stream', () => {
       speechmaticsTranscript([
         { content: 'The', start: 0.1, end: 0.3, speaker: 'S1' },
         { content: 'kernel', start: 0.3, end: 0.7, speaker: 'S1' },
-        { content: '.', start: 0.7, end: 0.7, type: 'punctuation', speaker: 'S1' },
+        { content: '.', start: 0.7, end: 0.7, type: 'punctuation' },
         { content: 'Yes', start: 0.9, end: 1.1, speaker: 'UU' },
       ]),
     );
