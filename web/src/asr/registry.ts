@@ -34,8 +34,8 @@ export const ADAPTER_FACTORIES: AdapterFactories = {
     assemblyai: createAssemblyaiAdapter,
     speechmatics: createSpeechmaticsAdapter,
     gladia: createGladiaAdapter,
-    // assemblyai, speechmatics, gladia, openai, elevenlabs, groq, tencent, xfyun,
-    // dashscope, volcengine: registered here as their adapters land.
+    // openai, elevenlabs, groq, tencent, xfyun, dashscope, volcengine: registered
+    // here as their adapters land.
   },
   custom: {
     // 'openai-realtime': the OpenAI realtime adapter at the custom base URL.
