@@ -1,8 +1,8 @@
 // Recognition adapters in a real browser against the real host: the page loads
 // its settings through the host, whose asrEndpoints point the providers at local
-// fakes; the page's own WebSocket reaches Soniox, Deepgram and Tencent, and the
-// host's socket facility carries the request headers of DashScope and
-// Volcengine. The probe page is a test entry beside the application's own.
+// fakes; the page's own fetch and WebSocket reach most of them, and the host's
+// socket facility carries the request headers of DashScope and Volcengine. The
+// probe page is a test entry beside the application's own.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -10,11 +10,14 @@ import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { launchBrowser, withPage, type Browser } from './browser.ts';
 import { dashscopeResult, startDashscopeFake } from './fakes/dashscopeFake.ts';
+import { assemblyaiTurn, startAssemblyaiFake } from './fakes/assemblyaiFake.ts';
 import { deepgramResults, startDeepgramFake } from './fakes/deepgramFake.ts';
+import { gladiaTranscript, startGladiaFake } from './fakes/gladiaFake.ts';
+import { speechmaticsTranscript, startSpeechmaticsFake } from './fakes/speechmaticsFake.ts';
 import { sonioxConfigOf, startSonioxFake } from './fakes/sonioxFake.ts';
 import { startTencentFake, tencentResult } from './fakes/tencentFake.ts';
 import { clientFrames, startVolcengineFake, volcengineRequestOf, volcengineResponse, volcengineResult } from './fakes/volcengineFake.ts';
-import type { WsFake } from './fakes/wsFake.ts';
+import type { FakeConnection, WsFake } from './fakes/wsFake.ts';
 import { startHost, type RunningHost } from './host.ts';
 
 const SONIOX_KEY = 'e2e-soniox-key-0123';
@@ -22,6 +25,9 @@ const DEEPGRAM_KEY = 'e2e-deepgram-key-4567';
 const TENCENT = { appId: '1250000001', secretId: 'AKIDe2etencent0001', secretKey: 'e2e-tencent-secret-89ab' };
 const DASHSCOPE_KEY = 'sk-e2e-dashscope-cdef';
 const VOLCENGINE_KEY = 'e2e-volcengine-key-0123';
+const ASSEMBLYAI_KEY = 'e2e-assemblyai-key-89ab';
+const SPEECHMATICS_KEY = 'e2e-speechmatics-key-cdef';
+const GLADIA_KEY = 'e2e-gladia-key-0246';
 const FRAMES = 25;
 
 interface ProbeEvent {
@@ -63,6 +69,7 @@ describe('recognition adapters in the page reach their services through asrEndpo
   let tencent: WsFake;
   let dashscope: WsFake;
   let volcengine: WsFake;
+  const keyed: Record<string, WsFake> = {};
 
   before(async () => {
     soniox = await startSonioxFake({ keys: [SONIOX_KEY] });
@@ -70,8 +77,12 @@ describe('recognition adapters in the page reach their services through asrEndpo
     tencent = await startTencentFake(TENCENT);
     dashscope = await startDashscopeFake({ keys: [DASHSCOPE_KEY] });
     volcengine = await startVolcengineFake({ apiKeys: [VOLCENGINE_KEY] });
+    keyed['assemblyai'] = await startAssemblyaiFake({ keys: [ASSEMBLYAI_KEY] });
+    keyed['speechmatics'] = await startSpeechmaticsFake({ keys: [SPEECHMATICS_KEY] });
+    keyed['gladia'] = await startGladiaFake({ keys: [GLADIA_KEY] });
     host = await startHost();
-    const asrEndpoints = { soniox: soniox.origin, deepgram: deepgram.origin, tencent: tencent.origin, dashscope: dashscope.origin, volcengine: volcengine.origin };
+    const origins = Object.fromEntries(Object.entries(keyed).map(([id, fake]) => [id, fake.origin]));
+    const asrEndpoints = { soniox: soniox.origin, deepgram: deepgram.origin, tencent: tencent.origin, dashscope: dashscope.origin, volcengine: volcengine.origin, ...origins };
     const settings = { schema: 1, asrEndpoints };
     writeFileSync(join(host.dataDir, 'settings.json'), `${JSON.stringify(settings, null, 2)}\n`);
     browser = await launchBrowser();
@@ -85,6 +96,7 @@ describe('recognition adapters in the page reach their services through asrEndpo
     await tencent?.stop();
     await dashscope?.stop();
     await volcengine?.stop();
+    for (const fake of Object.values(keyed)) await fake.stop();
   });
 
   test('Soniox: configuration, audio, tokens, translation, finalise and end', async (t) => {
@@ -278,6 +290,65 @@ describe('recognition adapters in the page reach their services through asrEndpo
       assert.deepEqual(server.violations, []);
     });
   });
+
+  // Providers whose own key first buys a session over HTTP: the page's request crosses origins to the service.
+  const HTTP_FIRST: ReadonlyArray<{ provider: string; key: string; reply: (server: FakeConnection) => void; end: string }> = [
+    {
+      provider: 'assemblyai',
+      key: ASSEMBLYAI_KEY,
+      reply: (server) =>
+        server.sendJson(assemblyaiTurn({ order: 0, transcript: 'Hello world.', endOfTurn: true, formatted: true, words: [{ text: 'Hello', start: 0, end: 300 }, { text: 'world.', start: 300, end: 500 }] })),
+      end: '{"type":"Terminate"}',
+    },
+    {
+      provider: 'speechmatics',
+      key: SPEECHMATICS_KEY,
+      reply: (server) => {
+        server.sendJson(speechmaticsTranscript([{ content: 'Hello', start: 0, end: 0.3 }, { content: 'world', start: 0.3, end: 0.5 }, { content: '.', start: 0.5, end: 0.5, type: 'punctuation' }]));
+        server.sendJson({ message: 'EndOfUtterance', format: '2.9', metadata: { start_time: 0.5, end_time: 1.2 } });
+      },
+      end: `{"message":"EndOfStream","last_seq_no":${FRAMES}}`,
+    },
+    {
+      provider: 'gladia',
+      key: GLADIA_KEY,
+      reply: (server) => server.sendJson(gladiaTranscript({ text: 'Hello world.', start: 0, end: 0.5, isFinal: true, words: [{ word: 'Hello', start: 0, end: 0.3 }, { word: ' world.', start: 0.3, end: 0.5 }] })),
+      end: '{"type":"stop_recording"}',
+    },
+  ];
+
+  for (const { provider, key, reply, end } of HTTP_FIRST) {
+    test(`${provider}: the session request, audio, a final with its endpoint, and the end`, async (t) => {
+      await withPage(browser, t.name, async (page) => {
+        const fake = keyed[provider]!;
+        await openProbe(page, host);
+        const connected = page.evaluate(([id, secret]) => globalThis.vornAsrProbe!.connect(id!, secret!), [provider, key]);
+        const server = await fake.nextConnection();
+        assert.equal(await connected, null);
+        assert.equal(fake.requests.length, 1);
+        assert.ok(!server.handshake.query.toString().includes(key));
+
+        await page.evaluate((frames) => globalThis.vornAsrProbe!.send(frames), FRAMES);
+        await server.waitFor((c) => c.binaries.reduce((bytes, chunk) => bytes + chunk.length, 0) === FRAMES * 640, 'every frame');
+
+        reply(server);
+        const events = await waitForEvent(page, 'endpoint');
+        assert.deepEqual(
+          events.filter((event) => event.type !== 'partial').map(({ type, text, tMs }) => ({ type, text, tMs })),
+          [
+            { type: 'final', text: 'Hello world.', tMs: undefined },
+            { type: 'endpoint', text: undefined, tMs: 500 },
+          ],
+        );
+
+        const final = await page.evaluate(() => globalThis.vornAsrProbe!.close());
+        assert.equal(server.texts[server.texts.length - 1], end);
+        assert.equal(await server.closed, 1000);
+        assert.ok(!final.some((event) => event.type === 'error' || event.type === 'closed'));
+        assert.deepEqual(server.violations, []);
+      });
+    });
+  }
 
   test('a key the service refuses fails the connect; neither the error nor the console quotes it', async () => {
     // Not through withPage: the browser itself logs the refused handshake, which is expected here.

@@ -1,6 +1,6 @@
 // A WebSocket server on the loopback interface that records what a client sends
 // and lets a test answer as a provider would. The provider fakes build on it.
-import { createServer, type IncomingMessage, type Server } from 'node:http';
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { WebSocketServer, type WebSocket } from 'ws';
 
@@ -31,6 +31,22 @@ export interface FakeConnection {
   waitFor(predicate: (connection: FakeConnection) => boolean, what?: string, timeoutMs?: number): Promise<void>;
 }
 
+/** An HTTP request the fake received (token and session set-up requests). */
+export interface HttpRequestRecord {
+  readonly method: string;
+  readonly path: string;
+  readonly query: URLSearchParams;
+  readonly headers: IncomingMessage['headers'];
+  readonly body: string;
+}
+
+/** How a fake answers an HTTP request: a status and a JSON body (or raw text). */
+export interface HttpAnswer {
+  readonly status: number;
+  readonly json?: unknown;
+  readonly text?: string;
+}
+
 export interface FakeBehaviour {
   readonly verify: (handshake: Handshake) => HandshakeVerdict;
   /** Checks an accepted handshake further; gives violations. */
@@ -41,6 +57,8 @@ export interface FakeBehaviour {
   readonly onText?: (connection: FakeConnection, text: string) => void;
   /** Checks each binary frame; gives a violation or null. */
   readonly checkBinary?: (connection: FakeConnection, data: Buffer) => string | null;
+  /** Answers HTTP requests; without it every request is 404. Pages reach it cross-origin, so CORS is answered here. */
+  readonly http?: (request: HttpRequestRecord) => HttpAnswer | Promise<HttpAnswer>;
 }
 
 export interface WsFake {
@@ -49,6 +67,8 @@ export interface WsFake {
   readonly connections: FakeConnection[];
   /** Handshakes refused so far. */
   readonly refused: Handshake[];
+  /** HTTP requests received so far (preflights excluded). */
+  readonly requests: HttpRequestRecord[];
   nextConnection(timeoutMs?: number): Promise<FakeConnection>;
   stop(): Promise<void>;
 }
@@ -56,8 +76,9 @@ export interface WsFake {
 const WAIT_MS = 5000;
 
 export async function startWsFake(behaviour: FakeBehaviour): Promise<WsFake> {
-  const server: Server = createServer((_request, response) => {
-    response.writeHead(404).end();
+  const requests: HttpRequestRecord[] = [];
+  const server: Server = createServer((request, response) => {
+    void answerHttp(behaviour, request, response, requests);
   });
   const wss = new WebSocketServer({
     noServer: true,
@@ -95,6 +116,7 @@ export async function startWsFake(behaviour: FakeBehaviour): Promise<WsFake> {
     origin: `ws://127.0.0.1:${port}`,
     connections,
     refused,
+    requests,
     nextConnection(timeoutMs = WAIT_MS) {
       const ready = connections[taken];
       if (ready !== undefined) {
@@ -117,6 +139,38 @@ export async function startWsFake(behaviour: FakeBehaviour): Promise<WsFake> {
       await new Promise<void>((resolve) => server.close(() => resolve()));
     },
   };
+}
+
+const CORS_HEADERS = {
+  'access-control-allow-origin': '*',
+  'access-control-allow-methods': 'GET, POST',
+} as const;
+
+async function answerHttp(behaviour: FakeBehaviour, request: IncomingMessage, response: ServerResponse, requests: HttpRequestRecord[]): Promise<void> {
+  if (behaviour.http === undefined) {
+    response.writeHead(404).end();
+    return;
+  }
+  const url = new URL(request.url ?? '/', 'http://fake');
+  if (request.method === 'OPTIONS') {
+    // A wildcard does not cover Authorization, so the asked headers are allowed by name.
+    const asked = request.headers['access-control-request-headers'] ?? '';
+    response.writeHead(204, { ...CORS_HEADERS, 'access-control-allow-headers': asked }).end();
+    return;
+  }
+  const chunks: Buffer[] = [];
+  for await (const chunk of request) chunks.push(chunk as Buffer);
+  const record: HttpRequestRecord = {
+    method: request.method ?? 'GET',
+    path: url.pathname,
+    query: url.searchParams,
+    headers: request.headers,
+    body: Buffer.concat(chunks).toString('utf8'),
+  };
+  requests.push(record);
+  const answer = await behaviour.http(record);
+  const body = answer.text ?? (answer.json === undefined ? '' : JSON.stringify(answer.json));
+  response.writeHead(answer.status, { ...CORS_HEADERS, 'content-type': answer.text === undefined ? 'application/json' : 'text/plain' }).end(body);
 }
 
 function handshakeOf(request: IncomingMessage): Handshake {

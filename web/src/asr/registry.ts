@@ -4,9 +4,12 @@ import { AsrError } from './asrError';
 import type { ModelDefaults } from './catalogue/modelDefaults';
 import { withConfiguredModel } from './configuredModel';
 import type { AsrEnvironment } from './environment';
+import { createAssemblyaiAdapter } from './providers/assemblyai/assemblyaiAdapter';
 import { createDashscopeAdapter } from './providers/dashscope/dashscopeAdapter';
 import { createDeepgramAdapter } from './providers/deepgram/deepgramAdapter';
+import { createGladiaAdapter } from './providers/gladia/gladiaAdapter';
 import { createSonioxAdapter } from './providers/soniox/sonioxAdapter';
+import { createSpeechmaticsAdapter } from './providers/speechmatics/speechmaticsAdapter';
 import { createTencentAdapter } from './providers/tencent/tencentAdapter';
 import { createVolcengineAdapter } from './providers/volcengine/volcengineAdapter';
 import { createXfyunAdapter } from './providers/xfyun/xfyunAdapter';
@@ -36,8 +39,10 @@ export const ADAPTER_FACTORIES: AdapterFactories = {
     xfyun: createXfyunAdapter,
     dashscope: createDashscopeAdapter,
     volcengine: createVolcengineAdapter,
-    // assemblyai, speechmatics, gladia, openai, elevenlabs, groq: registered here
-    // as their adapters land.
+    assemblyai: createAssemblyaiAdapter,
+    speechmatics: createSpeechmaticsAdapter,
+    gladia: createGladiaAdapter,
+    // openai, elevenlabs, groq: registered here as their adapters land.
   },
   custom: {
     // 'openai-realtime': the OpenAI realtime adapter at the custom base URL.

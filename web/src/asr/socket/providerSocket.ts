@@ -13,7 +13,8 @@ export type SocketTarget =
 
 export interface SocketHandlers {
   message(data: string | ArrayBuffer): void;
-  close(code: number): void;
+  /** `reason` is the service's close reason text ("" when it gave none). */
+  close(code: number, reason: string): void;
 }
 
 export interface ProviderSocket {
@@ -26,7 +27,7 @@ export interface ProviderSocket {
 export const CLOSE_NORMAL = 1000;
 const CLOSE_ABNORMAL = 1006;
 
-type Held = { readonly kind: 'message'; readonly data: string | ArrayBuffer } | { readonly kind: 'close'; readonly code: number };
+type Held = { readonly kind: 'message'; readonly data: string | ArrayBuffer } | { readonly kind: 'close'; readonly code: number; readonly reason: string };
 
 interface RawSocket {
   send(data: string | Uint8Array<ArrayBuffer>): void;
@@ -34,7 +35,7 @@ interface RawSocket {
   onOpen(listener: () => void): void;
   onMessage(listener: (data: unknown) => void): void;
   onError(listener: () => void): void;
-  onClose(listener: (code: number) => void): void;
+  onClose(listener: (code: number, reason: string) => void): void;
 }
 
 /**
@@ -69,7 +70,7 @@ export function openProviderSocket(env: AsrEnvironment, target: SocketTarget, si
     const deliver = (event: Held) => {
       if (handlers === null) held.push(event);
       else if (event.kind === 'message') handlers.message(event.data);
-      else handlers.close(event.code);
+      else handlers.close(event.code, event.reason);
     };
     const socket: ProviderSocket = {
       send: (data) => raw.send(data),
@@ -90,9 +91,9 @@ export function openProviderSocket(env: AsrEnvironment, target: SocketTarget, si
     raw.onError(() => {
       if (!opened) settle(networkError('connect'));
     });
-    raw.onClose((code) => {
+    raw.onClose((code, reason) => {
       if (!opened) settle(networkError('connect'));
-      else deliver({ kind: 'close', code });
+      else deliver({ kind: 'close', code, reason });
     });
   });
 }
@@ -111,7 +112,7 @@ function fromPage(socket: WebSocketLike): RawSocket {
     onOpen: (listener) => socket.addEventListener('open', listener),
     onMessage: (listener) => socket.addEventListener('message', (event) => listener(event.data)),
     onError: (listener) => socket.addEventListener('error', listener),
-    onClose: (listener) => socket.addEventListener('close', (event) => listener(event.code ?? CLOSE_ABNORMAL)),
+    onClose: (listener) => socket.addEventListener('close', (event) => listener(event.code ?? CLOSE_ABNORMAL, event.reason ?? '')),
   };
 }
 
@@ -122,6 +123,6 @@ function fromHost(socket: SocketAdaptor): RawSocket {
     onOpen: (listener) => socket.addEventListener('open', listener),
     onMessage: (listener) => socket.addEventListener('message', (event) => listener(event.data)),
     onError: (listener) => socket.addEventListener('error', listener),
-    onClose: (listener) => socket.addEventListener('close', (event) => listener(event.code)),
+    onClose: (listener) => socket.addEventListener('close', (event) => listener(event.code, event.reason)),
   };
 }

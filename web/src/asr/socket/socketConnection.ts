@@ -42,14 +42,14 @@ export abstract class SocketConnection implements AsrConnection {
     throw protocolError('binary message');
   }
 
-  /** The error a close code stands for, or null to report it as "closed". */
-  protected closeError(_code: number): AsrError | null {
+  /** The error a close code (and its reason text) stands for, or null to report it as "closed". */
+  protected closeError(_code: number, _reason: string): AsrError | null {
     return null;
   }
 
   /** Starts reading; called once the adapter is fully set up. */
   protected start(): void {
-    this.socket.attach({ message: (data) => this.receive(data), close: (code) => this.socketClose(code) });
+    this.socket.attach({ message: (data) => this.receive(data), close: (code, reason) => this.socketClose(code, reason) });
   }
 
   readonly received = (): number => this.receivedCount;
@@ -114,12 +114,12 @@ export abstract class SocketConnection implements AsrConnection {
     }
   }
 
-  private socketClose(code: number): void {
+  private socketClose(code: number, reason: string): void {
     if (this.socketClosed) return;
     this.socketClosed = true;
     this.wake?.();
     if (this.closing || this.failed) return;
-    const error = this.closeError(code);
+    const error = this.closeError(code, reason);
     if (error !== null) this.fail(error);
     else this.emit({ type: 'closed', reason: `code=${code}` });
   }

@@ -18,7 +18,7 @@ export function inflatingSocket(socket: ProviderSocket): ProviderSocket {
     attach(handlers: SocketHandlers) {
       socket.attach({
         message: (data) => later(async () => handlers.message(typeof data === 'string' ? data : await inflated(data))),
-        close: (code) => later(() => handlers.close(code)),
+        close: (code, reason) => later(() => handlers.close(code, reason)),
       });
     },
   };
