@@ -21,3 +21,15 @@ export function serviceOrigin(endpoints: AsrEndpoints, id: BuiltinAsrProviderId,
   const rest = origin.slice(colon);
   return { http: `${TO_HTTP[scheme] ?? 'https:'}${rest}`, ws: `${TO_WS[scheme] ?? 'wss:'}${rest}` };
 }
+
+/** A base URL as a custom provider gives it, with `path` added to its own path; null when it is not a URL. */
+export function underBaseUrl(baseUrl: string, path: string): URL | null {
+  let url: URL;
+  try {
+    url = new URL(baseUrl);
+  } catch {
+    return null;
+  }
+  url.pathname = `${url.pathname.replace(/\/+$/, '')}${path}`;
+  return url;
+}

@@ -5,6 +5,9 @@ import type { ModelDefaults } from './catalogue/modelDefaults';
 import { withConfiguredModel } from './configuredModel';
 import type { AsrEnvironment } from './environment';
 import { createDeepgramAdapter } from './providers/deepgram/deepgramAdapter';
+import { createElevenLabsAdapter } from './providers/elevenlabs/elevenlabsAdapter';
+import { createCustomUploadAdapter, createGroqAdapter } from './providers/groq/groqAdapter';
+import { createCustomRealtimeAdapter, createOpenAiAdapter } from './providers/openai/openaiAdapter';
 import { createSonioxAdapter } from './providers/soniox/sonioxAdapter';
 
 // Every recognition provider by id. Built-in providers each have their adapter;
@@ -28,12 +31,15 @@ export const ADAPTER_FACTORIES: AdapterFactories = {
   builtin: {
     soniox: createSonioxAdapter,
     deepgram: createDeepgramAdapter,
-    // assemblyai, speechmatics, gladia, openai, elevenlabs, groq, tencent, xfyun,
-    // dashscope, volcengine: registered here as their adapters land.
+    openai: createOpenAiAdapter,
+    elevenlabs: createElevenLabsAdapter,
+    groq: createGroqAdapter,
+    // assemblyai, speechmatics, gladia, tencent, xfyun, dashscope, volcengine:
+    // registered here as their adapters land.
   },
   custom: {
-    // 'openai-realtime': the OpenAI realtime adapter at the custom base URL.
-    // 'openai-file': the per-sentence upload adapter at the custom base URL.
+    'openai-realtime': createCustomRealtimeAdapter,
+    'openai-file': createCustomUploadAdapter,
   },
 };
 
