@@ -1,6 +1,6 @@
 // A WebSocket server on the loopback interface that records what a client sends
 // and lets a test answer as a provider would. The provider fakes build on it.
-import { createServer, type IncomingMessage, type Server } from 'node:http';
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { WebSocketServer, type WebSocket } from 'ws';
 
@@ -39,6 +39,8 @@ export interface FakeBehaviour {
   readonly onText?: (connection: FakeConnection, text: string) => void;
   /** Checks each binary frame; gives a violation or null. */
   readonly checkBinary?: (connection: FakeConnection, data: Buffer) => string | null;
+  /** Answers plain HTTP requests on the same origin (token endpoints); without it they get 404. */
+  readonly onRequest?: (request: IncomingMessage, body: Buffer, response: ServerResponse) => void;
 }
 
 export interface WsFake {
@@ -54,8 +56,15 @@ export interface WsFake {
 const WAIT_MS = 5000;
 
 export async function startWsFake(behaviour: FakeBehaviour): Promise<WsFake> {
-  const server: Server = createServer((_request, response) => {
-    response.writeHead(404).end();
+  const server: Server = createServer((request, response) => {
+    const { onRequest } = behaviour;
+    if (onRequest === undefined) {
+      response.writeHead(404).end();
+      return;
+    }
+    const chunks: Buffer[] = [];
+    request.on('data', (chunk: Buffer) => chunks.push(chunk));
+    request.on('end', () => onRequest(request, Buffer.concat(chunks), response));
   });
   const wss = new WebSocketServer({
     noServer: true,
