@@ -1,5 +1,5 @@
 // Recognition adapters in a real browser against the real host: the page loads
-// its settings through the host, whose asrEndpoints point Soniox and Deepgram at
+// its settings through the host, whose asrEndpoints point the providers at
 // local fakes; the page's own WebSocket reaches them and the events arrive in
 // the page. The probe page is a test entry beside the application's own.
 import assert from 'node:assert/strict';
@@ -9,12 +9,18 @@ import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { launchBrowser, withPage, type Browser } from './browser.ts';
 import { deepgramResults, startDeepgramFake } from './fakes/deepgramFake.ts';
+import { elevenLabsChunks, elevenLabsCommitted, startElevenLabsFake, type ElevenLabsFake } from './fakes/elevenlabsFake.ts';
+import { openAiSessionOf, openAiTurnsOf, startOpenAiRealtimeFake } from './fakes/openaiRealtimeFake.ts';
 import { sonioxConfigOf, startSonioxFake } from './fakes/sonioxFake.ts';
+import { startTranscriptionFake, type TranscriptionFake } from './fakes/transcriptionFake.ts';
 import type { WsFake } from './fakes/wsFake.ts';
 import { startHost, type RunningHost } from './host.ts';
 
 const SONIOX_KEY = 'e2e-soniox-key-0123';
 const DEEPGRAM_KEY = 'e2e-deepgram-key-4567';
+const OPENAI_KEY = 'sk-e2e-openai-key-89ab';
+const ELEVENLABS_KEY = 'e2e-elevenlabs-key-cdef';
+const GROQ_KEY = 'gsk_e2e-groq-key-0123';
 const FRAMES = 25;
 
 interface ProbeEvent {
@@ -53,12 +59,19 @@ describe('recognition adapters in the page reach their services through asrEndpo
   let browser: Browser;
   let soniox: WsFake;
   let deepgram: WsFake;
+  let openai: WsFake;
+  let elevenlabs: ElevenLabsFake;
+  let groq: TranscriptionFake;
 
   before(async () => {
     soniox = await startSonioxFake({ keys: [SONIOX_KEY] });
     deepgram = await startDeepgramFake({ keys: [DEEPGRAM_KEY] });
+    openai = await startOpenAiRealtimeFake({ keys: [OPENAI_KEY], transcribe: () => 'Hello from the lecture.' });
+    elevenlabs = await startElevenLabsFake({ keys: [ELEVENLABS_KEY] });
+    groq = await startTranscriptionFake({ keys: [GROQ_KEY] });
     host = await startHost();
-    const settings = { schema: 1, asrEndpoints: { soniox: soniox.origin, deepgram: deepgram.origin } };
+    const asrEndpoints = { soniox: soniox.origin, deepgram: deepgram.origin, openai: openai.origin, elevenlabs: elevenlabs.origin, groq: groq.origin };
+    const settings = { schema: 1, asrEndpoints };
     writeFileSync(join(host.dataDir, 'settings.json'), `${JSON.stringify(settings, null, 2)}\n`);
     browser = await launchBrowser();
   });
@@ -68,6 +81,9 @@ describe('recognition adapters in the page reach their services through asrEndpo
     await host?.stop();
     await soniox?.stop();
     await deepgram?.stop();
+    await openai?.stop();
+    await elevenlabs?.stop();
+    await groq?.stop();
   });
 
   test('Soniox: configuration, audio, tokens, translation, finalise and end', async (t) => {
@@ -157,6 +173,91 @@ describe('recognition adapters in the page reach their services through asrEndpo
       assert.deepEqual(server.texts, ['{"type":"CloseStream"}']);
       assert.equal(await server.closed, 1000);
       assert.deepEqual(server.violations, []);
+    });
+  });
+
+  test('OpenAI realtime: key as a subprotocol, speech at 24 kHz, a committed turn, finalise and end', async (t) => {
+    await withPage(browser, t.name, async (page) => {
+      await openProbe(page, host);
+      const connected = page.evaluate((key) => globalThis.vornAsrProbe!.connect('openai', key, { keyterms: ['TLB'] }), OPENAI_KEY);
+      const server = await openai.nextConnection();
+      assert.equal(await connected, null);
+      assert.deepEqual(server.handshake.protocols, ['realtime', `openai-insecure-api-key.${OPENAI_KEY}`]);
+      await server.waitFor((c) => openAiSessionOf(c) !== null, 'session.update');
+
+      // The tone is speech to the local segmenter; finalising commits the open segment.
+      await page.evaluate((frames) => globalThis.vornAsrProbe!.send(frames), FRAMES);
+      await page.evaluate(() => globalThis.vornAsrProbe!.finalize());
+      const events = await waitForEvent(page, 'finalized');
+      assert.equal(openAiTurnsOf(server)[0]?.audio.length, 2 * Math.ceil(1.5 * (FRAMES * 320 - 1)));
+      assert.deepEqual(
+        events.filter((event) => event.type !== 'partial').map(({ type, text, tMs }) => ({ type, text, tMs })),
+        [
+          { type: 'final', text: 'Hello from the lecture.', tMs: undefined },
+          { type: 'endpoint', text: undefined, tMs: FRAMES * 20 },
+          { type: 'finalized', text: undefined, tMs: undefined },
+        ],
+      );
+
+      await page.evaluate(() => globalThis.vornAsrProbe!.close());
+      assert.equal(await server.closed, 1000);
+      assert.equal(server.texts.at(-1), '{"type":"input_audio_buffer.clear"}');
+      assert.deepEqual(server.violations, []);
+    });
+  });
+
+  test('ElevenLabs: a single-use token bought across origins, base64 chunks, a timed commit and the end', async (t) => {
+    await withPage(browser, t.name, async (page) => {
+      await openProbe(page, host);
+      const connected = page.evaluate((key) => globalThis.vornAsrProbe!.connect('elevenlabs', key), ELEVENLABS_KEY);
+      const server = await elevenlabs.nextConnection();
+      assert.equal(await connected, null);
+      assert.equal(server.handshake.query.get('token'), elevenlabs.issued[0]);
+
+      await page.evaluate((frames) => globalThis.vornAsrProbe!.send(frames), FRAMES);
+      await server.waitFor((c) => c.texts.length === FRAMES, 'every frame');
+      assert.ok(elevenLabsChunks(server).every((chunk) => chunk?.bytes.length === 640 && !chunk.commit));
+
+      server.sendJson({ message_type: 'partial_transcript', text: 'good morning' });
+      server.sendJson(elevenLabsCommitted('Good morning。', [['Good', 0.1, 0.3], ['morning。', 0.3, 0.45]]));
+      const events = await waitForEvent(page, 'endpoint');
+      assert.deepEqual(
+        events.map(({ type, text, tMs }) => ({ type, text, tMs })),
+        [
+          { type: 'partial', text: 'good morning', tMs: undefined },
+          { type: 'final', text: 'Good morning.', tMs: undefined },
+          { type: 'endpoint', text: undefined, tMs: 450 },
+        ],
+      );
+
+      await page.evaluate(() => globalThis.vornAsrProbe!.close());
+      assert.equal(elevenLabsChunks(server).at(-1)?.commit, true);
+      assert.equal(await server.closed, 1000);
+      assert.deepEqual(server.violations, []);
+    });
+  });
+
+  test('Groq: the open segment uploaded as a WAV file on finalise, its answer as a final', async (t) => {
+    await withPage(browser, t.name, async (page) => {
+      await openProbe(page, host);
+      assert.equal(await page.evaluate((key) => globalThis.vornAsrProbe!.connect('groq', key), GROQ_KEY), null);
+      await page.evaluate((frames) => globalThis.vornAsrProbe!.send(frames), FRAMES);
+      await page.evaluate(() => globalThis.vornAsrProbe!.finalize());
+      const events = await waitForEvent(page, 'finalized');
+      assert.deepEqual(
+        events.map(({ type, text, tMs }) => ({ type, text, tMs })),
+        [
+          { type: 'final', text: 'Segment 1.', tMs: undefined },
+          { type: 'endpoint', text: undefined, tMs: FRAMES * 20 },
+          { type: 'finalized', text: undefined, tMs: undefined },
+        ],
+      );
+      const [upload] = groq.uploads;
+      assert.equal(upload?.headers.authorization, `Bearer ${GROQ_KEY}`);
+      assert.deepEqual(upload?.wav, { sampleRate: 16000, channels: 1, bitsPerSample: 16, samples: FRAMES * 320 });
+      assert.deepEqual(upload?.fields, { model: 'whisper-large-v3-turbo', language: 'en', response_format: 'json' });
+      await page.evaluate(() => globalThis.vornAsrProbe!.close());
+      assert.deepEqual(groq.violations, []);
     });
   });
 

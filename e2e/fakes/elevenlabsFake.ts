@@ -4,6 +4,7 @@
 // partial and committed transcripts back. A chunk with `commit` true is answered
 // with the committed transcript of what was heard since the last commit.
 import type { IncomingMessage, ServerResponse } from 'node:http';
+import { answerCors } from './cors.js';
 import { jsonObject, startWsFake, type FakeConnection, type Handshake, type WsFake } from './wsFake.js';
 
 export const ELEVENLABS_PATH = '/v1/speech-to-text/realtime';
@@ -72,6 +73,7 @@ export async function startElevenLabsFake(options: ElevenLabsFakeOptions = {}): 
 }
 
 function issueToken(request: IncomingMessage, response: ServerResponse, options: ElevenLabsFakeOptions, issued: string[], log: ElevenLabsFake['tokenRequests']): void {
+  if (answerCors(request, response, ['xi-api-key', 'content-type'])) return;
   const key = request.headers['xi-api-key'];
   const keyText = typeof key === 'string' ? key : undefined;
   log.push({ method: request.method ?? '', key: keyText });

@@ -4,6 +4,7 @@
 // (statuses, bad bodies, hangs, dropped connections) ahead of the normal ones.
 import { createServer, type IncomingHttpHeaders, type IncomingMessage, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { answerCors } from './cors.js';
 
 export interface TranscriptionFakeOptions {
   readonly keys: readonly string[];
@@ -58,6 +59,7 @@ export async function startTranscriptionFake(options: TranscriptionFakeOptions):
   let answered = 0;
 
   const server = createServer((request, response) => {
+    if (answerCors(request, response, ['authorization', 'content-type'])) return;
     void receive(request).then(async (bytes) => {
       if (request.method !== 'POST' || new URL(request.url ?? '/', 'http://fake').pathname !== `${basePath}/audio/transcriptions`) {
         response.writeHead(404).end();
