@@ -36,6 +36,10 @@ export interface FakeGatewayOptions {
   readonly version?: string;
   readonly models?: readonly string[];
   readonly chatText?: string;
+  /** The WebSocket address handed out with keys (a provider fake's, for instance). */
+  readonly socketUrl?: string;
+  /** Where recognition keys handed out are recorded: a provider fake that accepts this list takes only issued keys. */
+  readonly recognitionKeys?: string[];
 }
 
 export interface FakeGateway {
@@ -68,7 +72,8 @@ export async function startFakeGateway(options: FakeGatewayOptions = {}): Promis
     usage: [],
     telemetry: [],
     reports: [],
-    socketUrl: 'wss://stt-rt.example.test/transcribe-websocket',
+    socketUrl: options.socketUrl ?? 'wss://stt-rt.example.test/transcribe-websocket',
+    recognitionKeys: options.recognitionKeys ?? [],
     chatText: options.chatText ?? 'Der Kern sichert die Register.',
   };
 

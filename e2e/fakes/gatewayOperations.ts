@@ -37,6 +37,8 @@ export interface GatewayData {
   readonly reports: unknown[];
   /** The WebSocket address handed out with keys. */
   readonly socketUrl: string;
+  /** Recognition keys handed out, oldest first, for provider fakes to accept. */
+  readonly recognitionKeys: string[];
   readonly chatText: string;
 }
 
@@ -71,13 +73,11 @@ export const HANDLERS: Readonly<Record<OperationName, Handler>> = {
   health: (data) => ok({ ok: true, version: data.version }),
   logout: () => ok({}),
   ttsKey: (data) => ok(temporaryKey(data.socketUrl)),
-  asrKey: (data) =>
-    ok({
-      ...temporaryKey(data.socketUrl),
-      session_seconds: 0,
-      max_session_seconds: MAX_SESSION_SECONDS,
-      key_ref: randomBytes(9).toString('base64url'),
-    }),
+  asrKey: (data) => {
+    const key = temporaryKey(data.socketUrl);
+    data.recognitionKeys.push(key.api_key);
+    return ok({ ...key, session_seconds: 0, max_session_seconds: MAX_SESSION_SECONDS, key_ref: randomBytes(9).toString('base64url') });
+  },
   asrUsage: (data, request) => {
     data.usage.push(request.body);
     return ok(request.account?.disabled === true ? { disabled: true } : {});

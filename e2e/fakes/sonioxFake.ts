@@ -15,7 +15,7 @@ const CONFIG_FIELDS: Readonly<Record<string, string>> = {
 };
 
 export interface SonioxFakeOptions {
-  /** Keys (or temporary keys) the fake accepts. */
+  /** Keys (or temporary keys) the fake accepts; read at every handshake, so a list that grows is followed. */
   readonly keys: readonly string[];
   /** Answer the end of audio with "finished" and close (default true). */
   readonly finishOnEnd?: boolean;

@@ -18,6 +18,12 @@ export interface TokenAuth {
   /** Wall time in Unix milliseconds. */
   readonly expiresAt: number;
   readonly maxSessionMs?: number;
+  /**
+   * The WebSocket address the gateway issued the key for. A temporary key works
+   * only where it was made (the provider's region of the vendor's project), so it
+   * takes the place of the configured endpoint.
+   */
+  readonly wsUrl?: string;
 }
 
 export type AuthRecord = ApiKeyAuth | TokenAuth;

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   parseApiKey,
   parseDashscopeCredential,
+  parseProtocolKey,
   parseTencentCredential,
   parseVolcengineCredential,
   parseXfyunCredential,
@@ -23,6 +24,10 @@ describe('credential forms', () => {
   it.each<{ name: string; parse: (text: string) => Parsed<unknown>; text: string; expected: unknown }>([
     { name: 'a key is trimmed', parse: parseApiKey, text: `  ${SECRET}\n`, expected: SECRET },
     { name: 'an empty key', parse: parseApiKey, text: '   ', expected: { code: 'auth', message: 'auth: credential missing' } },
+    { name: 'a subprotocol key is trimmed', parse: parseProtocolKey, text: ` ${SECRET}.x_y~z \n`, expected: `${SECRET}.x_y~z` },
+    { name: 'a subprotocol key with a colon', parse: parseProtocolKey, text: `temp:${SECRET}`, expected: { code: 'auth', message: 'auth: credential not usable as a subprotocol' } },
+    { name: 'a subprotocol key with a blank inside', parse: parseProtocolKey, text: `${SECRET} 2`, expected: { code: 'auth', message: 'auth: credential not usable as a subprotocol' } },
+    { name: 'an empty subprotocol key', parse: parseProtocolKey, text: '', expected: { code: 'auth', message: 'auth: credential missing' } },
     {
       name: 'tencent with all three fields',
       parse: parseTencentCredential,

@@ -35,6 +35,16 @@ export function parseApiKey(text: string): Parsed<string> {
   return key === '' ? invalid('missing') : { ok: true, value: key };
 }
 
+// A subprotocol is an HTTP token: letters, digits and these marks. The page's
+// WebSocket throws on anything else before a byte goes out.
+const PROTOCOL_TOKEN = /^[!#$%&'*+.^_`|~0-9A-Za-z-]+$/;
+
+/** A key that travels as a WebSocket subprotocol (Soniox, Deepgram): a single key that is also a token. */
+export function parseProtocolKey(text: string): Parsed<string> {
+  const key = parseApiKey(text);
+  return !key.ok || PROTOCOL_TOKEN.test(key.value) ? key : invalid('not usable as a subprotocol');
+}
+
 export function parseTencentCredential(text: string): Parsed<TencentCredential> {
   const form = formOf(text);
   if (form.kind !== 'json') return invalid('unreadable');

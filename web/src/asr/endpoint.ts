@@ -1,4 +1,5 @@
 import type { AsrEndpoints, BuiltinAsrProviderId } from '../state/settings';
+import type { AuthRecord } from './adapter';
 
 // A provider's host is configuration (regional, self-hosted or a local stand-in);
 // its paths are not. Token and setup requests go to the same host as the socket.
@@ -20,6 +21,14 @@ export function serviceOrigin(endpoints: AsrEndpoints, id: BuiltinAsrProviderId,
   const scheme = origin.slice(0, colon);
   const rest = origin.slice(colon);
   return { http: `${TO_HTTP[scheme] ?? 'https:'}${rest}`, ws: `${TO_WS[scheme] ?? 'wss:'}${rest}` };
+}
+
+/**
+ * The WebSocket address a connection opens: where a gateway-issued key belongs
+ * when the gateway said, else `configured` (the service origin with the documented path).
+ */
+export function socketAddress(auth: AuthRecord, configured: string): string {
+  return auth.kind === 'token' && auth.wsUrl !== undefined ? auth.wsUrl : configured;
 }
 
 /** A base URL as a custom provider gives it, with `path` added to its own path; null when it is not a URL. */

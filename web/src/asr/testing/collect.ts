@@ -8,9 +8,9 @@ export function collect(connection: AsrConnection) {
   connection.on((event) => events.push(event));
   return {
     events,
-    /** Waits until an event of `type` arrived; gives the first one. */
-    async next<T extends RecognitionEvent['type']>(type: T, count = 1): Promise<Extract<RecognitionEvent, { type: T }>> {
-      await expect.poll(() => events.filter((event) => event.type === type).length, { timeout: 5000 }).toBeGreaterThanOrEqual(count);
+    /** Waits until the `count`th event of `type` arrived; gives it. */
+    async next<T extends RecognitionEvent['type']>(type: T, count = 1, timeoutMs = 5000): Promise<Extract<RecognitionEvent, { type: T }>> {
+      await expect.poll(() => events.filter((event) => event.type === type).length, { timeout: timeoutMs }).toBeGreaterThanOrEqual(count);
       return events.filter((event) => event.type === type)[count - 1] as Extract<RecognitionEvent, { type: T }>;
     },
     of<T extends RecognitionEvent['type']>(type: T): Array<Extract<RecognitionEvent, { type: T }>> {

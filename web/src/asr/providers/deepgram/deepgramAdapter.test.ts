@@ -46,9 +46,21 @@ describe('deepgram: connecting', () => {
     expect(server.violations).toEqual([]);
   });
 
-  it('fails with "auth" before any traffic when the key is empty', async () => {
+  it('a gateway token goes as "bearer" to the address it was issued for, the settings in its query', async () => {
+    const adapter = createDeepgramAdapter(nodeEnvironment({ endpoints: { deepgram: 'ws://127.0.0.1:9' } }));
+    await adapter.connect({ kind: 'token', token: TOKEN, expiresAt: Date.now() + 30_000, wsUrl: `${fake.origin}/v1/listen` }, OPTIONS);
+    const server = await fake.nextConnection();
+    expect(server.handshake.protocols).toEqual(['bearer', TOKEN]);
+    expect(server.handshake.query.get('model')).toBe('nova-3');
+    expect(server.violations).toEqual([]);
+  });
+
+  it.each<{ name: string; auth: AuthRecord }>([
+    { name: 'an empty key', auth: { kind: 'apiKey', key: '' } },
+    { name: 'a key a subprotocol cannot carry', auth: { kind: 'apiKey', key: 'dg key,with separators' } },
+  ])('fails with "auth" before any traffic on $name', async ({ auth }) => {
     const adapter = createDeepgramAdapter(nodeEnvironment({ endpoints: { deepgram: fake.origin } }));
-    await expect(adapter.connect({ kind: 'apiKey', key: '' }, OPTIONS)).rejects.toMatchObject({ code: 'auth' });
+    await expect(adapter.connect(auth, OPTIONS)).rejects.toMatchObject({ code: 'auth', retryable: false });
     expect(fake.connections.length + fake.refused.length).toBe(0);
   });
 

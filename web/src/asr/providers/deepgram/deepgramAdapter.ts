@@ -1,7 +1,7 @@
 import type { AsrConnection, AuthRecord, Capabilities, ConnectOptions, ProviderAdapter } from '../../adapter';
 import { AsrError, protocolError } from '../../asrError';
-import { parseApiKey } from '../../credentials';
-import { serviceOrigin } from '../../endpoint';
+import { parseProtocolKey } from '../../credentials';
+import { serviceOrigin, socketAddress } from '../../endpoint';
 import type { AsrClock, AsrEnvironment } from '../../environment';
 import { selectKeyterms } from '../../keyterms';
 import { openProviderSocket, type ProviderSocket } from '../../socket/providerSocket';
@@ -47,10 +47,11 @@ export function createDeepgramAdapter(env: AsrEnvironment): ProviderAdapter {
 }
 
 async function connectDeepgram(env: AsrEnvironment, auth: AuthRecord, options: ConnectOptions, signal?: AbortSignal): Promise<AsrConnection> {
-  const secret = parseApiKey(auth.kind === 'apiKey' ? auth.key : auth.token);
+  const secret = parseProtocolKey(auth.kind === 'apiKey' ? auth.key : auth.token);
   if (!secret.ok) throw secret.error;
   const protocols = auth.kind === 'apiKey' ? ['token', secret.value] : ['bearer', secret.value];
-  const url = `${serviceOrigin(env.endpoints(), 'deepgram', DEEPGRAM_ORIGIN).ws}${PATH}?${deepgramQuery(options)}`;
+  const address = socketAddress(auth, `${serviceOrigin(env.endpoints(), 'deepgram', DEEPGRAM_ORIGIN).ws}${PATH}`);
+  const url = `${address}${address.includes('?') ? '&' : '?'}${deepgramQuery(options)}`;
   const socket = await openProviderSocket(env, { kind: 'page', url, protocols }, signal);
   return DeepgramConnection.open(socket, env.clock, options.speakers);
 }

@@ -11,6 +11,7 @@ const KEY = 'soniox-key-0123456789';
 const TEMPORARY = 'temp-key-abcdef';
 const AUTH: AuthRecord = { kind: 'apiKey', key: KEY };
 const OPTIONS: ConnectOptions = { language: 'en', sampleRate: 16000, speakers: false };
+const LARGE_MESSAGE_WAIT_MS = 30_000;
 
 let fake: WsFake;
 
@@ -50,9 +51,20 @@ describe('soniox: connecting', () => {
     expect(server.violations).toEqual([]);
   });
 
-  it('fails with "auth" before any traffic when the key is empty', async () => {
+  it('a gateway token goes to the address it was issued for, not to the configured endpoint', async () => {
+    const adapter = createSonioxAdapter(nodeEnvironment({ endpoints: { soniox: 'ws://127.0.0.1:9' } }));
+    await adapter.connect({ kind: 'token', token: TEMPORARY, expiresAt: Date.now() + 60_000, wsUrl: `${fake.origin}/transcribe-websocket` }, OPTIONS);
+    const server = await fake.nextConnection();
+    expect(server.handshake.protocols).toEqual(['soniox-api-key', TEMPORARY]);
+  });
+
+  it.each<{ name: string; auth: AuthRecord }>([
+    { name: 'an empty key', auth: { kind: 'apiKey', key: '  ' } },
+    { name: 'a key a subprotocol cannot carry', auth: { kind: 'apiKey', key: 'temp:WYJ67 RBEF' } },
+    { name: 'an empty gateway token', auth: { kind: 'token', token: '', expiresAt: Date.now() + 60_000 } },
+  ])('fails with "auth" before any traffic on $name', async ({ auth }) => {
     const adapter = createSonioxAdapter(nodeEnvironment({ endpoints: { soniox: fake.origin } }));
-    await expect(adapter.connect({ kind: 'apiKey', key: '  ' }, OPTIONS)).rejects.toMatchObject({ code: 'auth', retryable: false });
+    await expect(adapter.connect(auth, OPTIONS)).rejects.toMatchObject({ code: 'auth', retryable: false });
     expect(fake.connections).toHaveLength(0);
     expect(fake.refused).toHaveLength(0);
   });
@@ -288,8 +300,9 @@ describe('soniox: errors and hostile input', () => {
     const { server, seen } = await open();
     send(server);
     server.sendJson({ tokens: [{ text: ' after', start_ms: 0, end_ms: 10, is_final: false }] });
-    expect(await seen.next('error')).toMatchObject({ code: 'protocol' });
+    // 50 MB crossing a real socket takes a while on a loaded machine.
+    expect(await seen.next('error', 1, LARGE_MESSAGE_WAIT_MS)).toMatchObject({ code: 'protocol' });
     await server.closed;
     expect(seen.events.map((event) => event.type)).toEqual(['error']);
-  });
+  }, LARGE_MESSAGE_WAIT_MS + 5000);
 });

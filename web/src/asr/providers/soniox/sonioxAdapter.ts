@@ -1,7 +1,7 @@
 import type { AsrConnection, AuthRecord, Capabilities, ConnectOptions, ProviderAdapter } from '../../adapter';
 import { AsrError, networkError } from '../../asrError';
-import { parseApiKey } from '../../credentials';
-import { serviceOrigin } from '../../endpoint';
+import { parseProtocolKey } from '../../credentials';
+import { serviceOrigin, socketAddress } from '../../endpoint';
 import type { AsrClock, AsrEnvironment } from '../../environment';
 import { statusError } from '../../http';
 import { openProviderSocket, type ProviderSocket } from '../../socket/providerSocket';
@@ -41,9 +41,9 @@ export function createSonioxAdapter(env: AsrEnvironment): ProviderAdapter {
 }
 
 async function connectSoniox(env: AsrEnvironment, auth: AuthRecord, options: ConnectOptions, signal?: AbortSignal): Promise<AsrConnection> {
-  const key = auth.kind === 'apiKey' ? parseApiKey(auth.key) : parseApiKey(auth.token);
+  const key = parseProtocolKey(auth.kind === 'apiKey' ? auth.key : auth.token);
   if (!key.ok) throw key.error;
-  const url = `${serviceOrigin(env.endpoints(), 'soniox', SONIOX_ORIGIN).ws}${PATH}`;
+  const url = socketAddress(auth, `${serviceOrigin(env.endpoints(), 'soniox', SONIOX_ORIGIN).ws}${PATH}`);
   const socket = await openProviderSocket(env, { kind: 'page', url, protocols: ['soniox-api-key', key.value] }, signal);
   const config = sonioxConfig(options);
   try {
