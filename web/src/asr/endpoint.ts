@@ -33,12 +33,15 @@ export function socketAddress(auth: AuthRecord, configured: string): string {
 
 /** A base URL as a custom provider gives it, with `path` added to its own path; null when it is not a URL. */
 export function underBaseUrl(baseUrl: string, path: string): URL | null {
-  let url: URL;
+  const url = parseUrl(baseUrl);
+  if (url !== null) url.pathname = `${url.pathname.replace(/\/+$/, '')}${path}`;
+  return url;
+}
+
+export function parseUrl(text: string): URL | null {
   try {
-    url = new URL(baseUrl);
+    return new URL(text);
   } catch {
     return null;
   }
-  url.pathname = `${url.pathname.replace(/\/+$/, '')}${path}`;
-  return url;
 }

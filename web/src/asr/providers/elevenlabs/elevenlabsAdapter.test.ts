@@ -47,10 +47,14 @@ describe('elevenlabs: connecting', () => {
     expect(server.violations).toEqual([]);
   });
 
-  it('a gateway token goes to the socket as it is', async () => {
-    const { server } = await open(OPTIONS, { kind: 'token', token: GATEWAY_TOKEN, expiresAt: Date.now() + 60_000 });
+  it('a gateway token goes as it is to the address it was issued for', async () => {
+    const adapter = createElevenLabsAdapter(nodeEnvironment({ endpoints: { elevenlabs: 'ws://127.0.0.1:9' } }));
+    await adapter.connect({ kind: 'token', token: GATEWAY_TOKEN, expiresAt: Date.now() + 60_000, wsUrl: `${fake.origin}/v1/speech-to-text/realtime` }, OPTIONS);
+    const server = await fake.nextConnection();
     expect(fake.tokenRequests).toEqual([]);
     expect(server.handshake.query.get('token')).toBe(GATEWAY_TOKEN);
+    expect(server.handshake.query.get('model_id')).toBe('scribe_v2_realtime');
+    expect(server.violations).toEqual([]);
   });
 
   it.each<{ name: string; auth: AuthRecord; code: string; retryable: boolean }>([

@@ -2,7 +2,7 @@ import { toBase64 } from '../../../base/base64';
 import type { AsrConnection, AuthRecord, Capabilities, ConnectOptions, ProviderAdapter } from '../../adapter';
 import { AsrError, protocolError } from '../../asrError';
 import { parseApiKey } from '../../credentials';
-import { serviceOrigin, type ServiceOrigin } from '../../endpoint';
+import { serviceOrigin, socketAddress, type ServiceOrigin } from '../../endpoint';
 import type { AsrClock, AsrEnvironment } from '../../environment';
 import { requestJson } from '../../http';
 import { selectKeyterms } from '../../keyterms';
@@ -49,7 +49,8 @@ async function connectElevenLabs(env: AsrEnvironment, auth: AuthRecord, options:
   if (!secret.ok) throw secret.error;
   const origin = serviceOrigin(env.endpoints(), 'elevenlabs', ELEVENLABS_ORIGIN);
   const token = auth.kind === 'token' ? secret.value : await singleUseToken(env, origin, secret.value, signal);
-  const url = `${origin.ws}${PATH}?${elevenLabsQuery(options, token)}`;
+  const address = socketAddress(auth, `${origin.ws}${PATH}`);
+  const url = `${address}${address.includes('?') ? '&' : '?'}${elevenLabsQuery(options, token)}`;
   const socket = await openProviderSocket(env, { kind: 'page', url }, signal);
   return ElevenLabsConnection.open(socket, env.clock, options.sampleRate);
 }

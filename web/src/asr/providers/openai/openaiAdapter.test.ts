@@ -90,7 +90,16 @@ describe('openai: connecting', () => {
     ['https://gw.example.org/openai?tenant=7', 'wss://gw.example.org/openai/realtime?tenant=7&intent=transcription'],
     ['https://res.cognitiveservices.azure.com/openai/v1', `wss://res.cognitiveservices.azure.com/openai/v1/realtime?intent=transcription&api-key=${KEY}`],
   ])('the base URL %s opens %s', (baseUrl, url) => {
-    expect(realtimeTarget(baseUrl, KEY)).toMatchObject({ kind: 'page', url });
+    expect(realtimeTarget(baseUrl, AUTH)).toMatchObject({ kind: 'page', url });
+  });
+
+  it('a gateway key connects to the address it was issued for, opened for transcription', async () => {
+    await restart({ keys: ['ek_issued'] });
+    const adapter = createOpenAiAdapter(nodeEnvironment({ endpoints: { openai: 'ws://127.0.0.1:9' } }));
+    await adapter.connect({ kind: 'token', token: 'ek_issued', expiresAt: Date.now() + 30_000, wsUrl: `${fake.origin}/v1/realtime` }, OPTIONS);
+    const server = await fake.nextConnection();
+    expect(server.handshake.protocols).toEqual(['realtime', 'openai-insecure-api-key.ek_issued']);
+    expect(server.violations).toEqual([]);
   });
 
   it('a custom provider of the settings connects at its base URL with its model', async () => {
@@ -102,9 +111,10 @@ describe('openai: connecting', () => {
     expect(openAiSessionOf(server)).toMatchObject({ audio: { input: { transcription: { model: 'gpt-4o-transcribe' } } } });
   });
 
-  it('fails with "auth" before any traffic when the key is empty; a refused key is a retryable network failure', async () => {
+  it('fails with "auth" before any traffic on a key that is empty or cannot be a subprotocol; a refused key is a retryable network failure', async () => {
     const adapter = createOpenAiAdapter(env());
-    await expect(adapter.connect({ kind: 'apiKey', key: ' ' }, OPTIONS)).rejects.toMatchObject({ code: 'auth' });
+    await expect(adapter.connect({ kind: 'apiKey', key: ' ' }, OPTIONS)).rejects.toMatchObject({ code: 'auth', retryable: false });
+    await expect(adapter.connect({ kind: 'apiKey', key: 'sk key,with separators' }, OPTIONS)).rejects.toMatchObject({ code: 'auth', retryable: false });
     expect(fake.connections.length + fake.refused.length).toBe(0);
     await expect(adapter.connect({ kind: 'apiKey', key: 'sk-wrong' }, OPTIONS)).rejects.toMatchObject({ code: 'network', retryable: true });
     expect(fake.refused).toHaveLength(1);

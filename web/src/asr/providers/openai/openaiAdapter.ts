@@ -1,7 +1,7 @@
 import type { AsrConnection, AuthRecord, Capabilities, ConnectOptions, ProviderAdapter } from '../../adapter';
 import { networkError, protocolError } from '../../asrError';
-import { parseApiKey } from '../../credentials';
-import { serviceOrigin, underBaseUrl } from '../../endpoint';
+import { parseApiKey, parseProtocolKey } from '../../credentials';
+import { parseUrl, serviceOrigin, underBaseUrl } from '../../endpoint';
 import type { AsrEnvironment } from '../../environment';
 import { openProviderSocket, type SocketTarget } from '../../socket/providerSocket';
 import { OpenAiConnection, SESSION_RATE } from './openaiConnection';
@@ -56,9 +56,7 @@ function capabilities(model: string | undefined): Capabilities {
 }
 
 async function connectRealtime(env: AsrEnvironment, service: RealtimeService, auth: AuthRecord, options: ConnectOptions, signal?: AbortSignal): Promise<AsrConnection> {
-  const key = parseApiKey(auth.kind === 'apiKey' ? auth.key : auth.token);
-  if (!key.ok) throw key.error;
-  const socket = await openProviderSocket(env, realtimeTarget(service.baseUrl(), key.value), signal);
+  const socket = await openProviderSocket(env, realtimeTarget(service.baseUrl(), auth), signal);
   try {
     socket.send(JSON.stringify(sessionUpdate(options)));
   } catch {
@@ -68,17 +66,26 @@ async function connectRealtime(env: AsrEnvironment, service: RealtimeService, au
   return OpenAiConnection.open(socket, env.clock, options.sampleRate);
 }
 
-/** The session's socket: the base URL's scheme as a socket scheme, plus "/realtime" for transcription. */
-export function realtimeTarget(baseUrl: string, key: string): SocketTarget {
-  const url = underBaseUrl(baseUrl, '/realtime');
+/**
+ * The session's socket: the base URL's scheme as a socket scheme plus "/realtime",
+ * or the address a gateway key was issued for; either way opened for transcription.
+ * Throws "auth" for a key that cannot travel where it has to.
+ */
+export function realtimeTarget(baseUrl: string, auth: AuthRecord): SocketTarget {
+  const url = auth.kind === 'token' && auth.wsUrl !== undefined ? parseUrl(auth.wsUrl) : underBaseUrl(baseUrl, '/realtime');
   if (url === null) throw protocolError('base url');
   url.protocol = url.protocol === 'http:' || url.protocol === 'ws:' ? 'ws:' : 'wss:';
   url.searchParams.set('intent', 'transcription');
+  const secret = auth.kind === 'apiKey' ? auth.key : auth.token;
   if (AZURE_HOST_SUFFIXES.some((suffix) => url.hostname.endsWith(suffix))) {
-    url.searchParams.set('api-key', key);
+    const key = parseApiKey(secret);
+    if (!key.ok) throw key.error;
+    url.searchParams.set('api-key', key.value);
     return { kind: 'page', url: url.toString(), protocols: ['realtime'] };
   }
-  return { kind: 'page', url: url.toString(), protocols: ['realtime', `openai-insecure-api-key.${key}`] };
+  const key = parseProtocolKey(secret);
+  if (!key.ok) throw key.error;
+  return { kind: 'page', url: url.toString(), protocols: ['realtime', `openai-insecure-api-key.${key.value}`] };
 }
 
 export function sessionUpdate(options: ConnectOptions): Record<string, unknown> {
