@@ -276,4 +276,15 @@ describe('recognition adapters in the page reach their services through asrEndpo
       await page.close();
     }
   });
+
+  test('a key that cannot travel as a subprotocol fails with "auth" before the page opens a socket', async (t) => {
+    // The page's WebSocket would throw on it; the adapter refuses it first, as an unusable key.
+    await withPage(browser, t.name, async (page) => {
+      await openProbe(page, host);
+      const handshakes = soniox.connections.length + soniox.refused.length;
+      const message = await page.evaluate(() => globalThis.vornAsrProbe!.connect('soniox', 'temp:WYJ67RBEFUWQ'));
+      assert.equal(message, 'auth: credential not usable as a subprotocol');
+      assert.equal(soniox.connections.length + soniox.refused.length, handshakes);
+    });
+  });
 });

@@ -1,6 +1,7 @@
 import { parseStoredJson } from '../../base/storedJson';
 import type { AppStateGroup } from '../../bridge/platform';
-import type { FetchLike, TimerHandle } from '../environment';
+import type { GatewayClient } from '../../gateway';
+import type { TimerHandle } from '../environment';
 import { BUILTIN_MODEL_DEFAULTS, type ModelDefaults } from './modelDefaults';
 import { mergeCatalogue, readCatalogue, type CatalogueUpdate } from './readCatalogue';
 
@@ -9,10 +10,8 @@ import { mergeCatalogue, readCatalogue, type CatalogueUpdate } from './readCatal
 // has the last one. Every failure is silent: the built-in record always works.
 
 export const CATALOGUE_BLOB = 'model-defaults';
-export const CATALOGUE_PATH = '/model-defaults';
 const CHECK_EVERY_MS = 60 * 60 * 1000;
 const FETCH_EVERY_MS = 24 * 60 * 60 * 1000;
-const TIMEOUT_MS = 10_000;
 
 interface StoredCatalogue {
   readonly v: 1;
@@ -24,9 +23,8 @@ interface StoredCatalogue {
 
 export interface CatalogueRefreshOptions {
   readonly appState: Pick<AppStateGroup, 'load' | 'save'>;
-  readonly fetch: FetchLike;
-  /** The gateway's origin, or null when there is none to ask. */
-  readonly gatewayOrigin: () => string | null;
+  /** The client of the gateway that publishes the catalogue, or null when none is configured. */
+  readonly gateway: () => Pick<GatewayClient, 'modelDefaults'> | null;
   readonly clock: {
     /** Wall time, Unix milliseconds. */
     now(): number;
@@ -50,6 +48,7 @@ export function createCatalogueRefresh(options: CatalogueRefreshOptions): Catalo
   let stored: StoredCatalogue | null = null;
   let timer: TimerHandle | null = null;
   let stopped = false;
+  const stopping = new AbortController();
 
   const apply = (next: StoredCatalogue) => {
     stored = next;
@@ -66,10 +65,10 @@ export function createCatalogueRefresh(options: CatalogueRefreshOptions): Catalo
   };
 
   const check = async () => {
-    const origin = options.gatewayOrigin();
+    const gateway = options.gateway();
     const now = options.clock.now();
-    if (origin === null || (stored !== null && now - stored.fetchedAt < FETCH_EVERY_MS)) return;
-    const answer = await fetchCatalogue(options, `${origin}${CATALOGUE_PATH}`, stored?.etag ?? null);
+    if (gateway === null || (stored !== null && now - stored.fetchedAt < FETCH_EVERY_MS)) return;
+    const answer = await fetchCatalogue(gateway, stored?.etag ?? null, stopping.signal);
     if (stopped || answer === null) return;
     if (answer.kind === 'unchanged') {
       if (stored === null) return;
@@ -100,6 +99,7 @@ export function createCatalogueRefresh(options: CatalogueRefreshOptions): Catalo
     check,
     stop() {
       stopped = true;
+      stopping.abort();
       if (timer !== null) options.clock.clearTimeout(timer);
     },
   };
@@ -107,26 +107,15 @@ export function createCatalogueRefresh(options: CatalogueRefreshOptions): Catalo
 
 type Answer = { readonly kind: 'unchanged' } | { readonly kind: 'new'; readonly etag: string | null; readonly update: CatalogueUpdate };
 
-async function fetchCatalogue(options: CatalogueRefreshOptions, url: string, etag: string | null): Promise<Answer | null> {
-  const abort = new AbortController();
-  const timer = options.clock.setTimeout(() => abort.abort(), TIMEOUT_MS);
+/** The gateway's answer (the client refuses redirects and caching, and gives up after 10 s); null on any failure. */
+async function fetchCatalogue(gateway: Pick<GatewayClient, 'modelDefaults'>, etag: string | null, signal: AbortSignal): Promise<Answer | null> {
   try {
-    const response = await options.fetch(url, {
-      method: 'GET',
-      headers: { Accept: 'application/json', ...(etag === null ? {} : { 'If-None-Match': etag }) },
-      cache: 'no-store',
-      credentials: 'omit',
-      redirect: 'error',
-      signal: abort.signal,
-    });
-    if (response.status === 304) return { kind: 'unchanged' };
-    if (!response.ok) return null;
-    const update = readCatalogue(await response.json());
-    return update === null ? null : { kind: 'new', etag: response.headers.get('ETag'), update };
+    const answer = await gateway.modelDefaults(etag, { signal });
+    if (!answer.changed) return { kind: 'unchanged' };
+    const update = readCatalogue(answer.data);
+    return update === null ? null : { kind: 'new', etag: answer.etag, update };
   } catch {
     return null;
-  } finally {
-    options.clock.clearTimeout(timer);
   }
 }
 
