@@ -12,9 +12,12 @@ import { launchBrowser, withPage, type Browser } from './browser.ts';
 import { dashscopeResult, startDashscopeFake } from './fakes/dashscopeFake.ts';
 import { assemblyaiTurn, startAssemblyaiFake } from './fakes/assemblyaiFake.ts';
 import { deepgramResults, startDeepgramFake } from './fakes/deepgramFake.ts';
+import { elevenLabsChunks, elevenLabsCommitted, startElevenLabsFake, type ElevenLabsFake } from './fakes/elevenlabsFake.ts';
 import { gladiaTranscript, startGladiaFake } from './fakes/gladiaFake.ts';
 import { speechmaticsTranscript, startSpeechmaticsFake } from './fakes/speechmaticsFake.ts';
+import { openAiSessionOf, openAiTurnsOf, startOpenAiRealtimeFake } from './fakes/openaiRealtimeFake.ts';
 import { sonioxConfigOf, startSonioxFake } from './fakes/sonioxFake.ts';
+import { startTranscriptionFake, type TranscriptionFake } from './fakes/transcriptionFake.ts';
 import { startTencentFake, tencentResult } from './fakes/tencentFake.ts';
 import { clientFrames, startVolcengineFake, volcengineRequestOf, volcengineResponse, volcengineResult } from './fakes/volcengineFake.ts';
 import type { FakeConnection, WsFake } from './fakes/wsFake.ts';
@@ -22,6 +25,9 @@ import { startHost, type RunningHost } from './host.ts';
 
 const SONIOX_KEY = 'e2e-soniox-key-0123';
 const DEEPGRAM_KEY = 'e2e-deepgram-key-4567';
+const OPENAI_KEY = 'sk-e2e-openai-key-89ab';
+const ELEVENLABS_KEY = 'e2e-elevenlabs-key-cdef';
+const GROQ_KEY = 'gsk_e2e-groq-key-0123';
 const TENCENT = { appId: '1250000001', secretId: 'AKIDe2etencent0001', secretKey: 'e2e-tencent-secret-89ab' };
 const DASHSCOPE_KEY = 'sk-e2e-dashscope-cdef';
 const VOLCENGINE_KEY = 'e2e-volcengine-key-0123';
@@ -66,6 +72,9 @@ describe('recognition adapters in the page reach their services through asrEndpo
   let browser: Browser;
   let soniox: WsFake;
   let deepgram: WsFake;
+  let openai: WsFake;
+  let elevenlabs: ElevenLabsFake;
+  let groq: TranscriptionFake;
   let tencent: WsFake;
   let dashscope: WsFake;
   let volcengine: WsFake;
@@ -80,9 +89,12 @@ describe('recognition adapters in the page reach their services through asrEndpo
     keyed['assemblyai'] = await startAssemblyaiFake({ keys: [ASSEMBLYAI_KEY] });
     keyed['speechmatics'] = await startSpeechmaticsFake({ keys: [SPEECHMATICS_KEY] });
     keyed['gladia'] = await startGladiaFake({ keys: [GLADIA_KEY] });
+    openai = await startOpenAiRealtimeFake({ keys: [OPENAI_KEY], transcribe: () => 'Hello from the lecture.' });
+    elevenlabs = await startElevenLabsFake({ keys: [ELEVENLABS_KEY] });
+    groq = await startTranscriptionFake({ keys: [GROQ_KEY] });
     host = await startHost();
     const origins = Object.fromEntries(Object.entries(keyed).map(([id, fake]) => [id, fake.origin]));
-    const asrEndpoints = { soniox: soniox.origin, deepgram: deepgram.origin, tencent: tencent.origin, dashscope: dashscope.origin, volcengine: volcengine.origin, ...origins };
+    const asrEndpoints = { soniox: soniox.origin, deepgram: deepgram.origin, tencent: tencent.origin, dashscope: dashscope.origin, volcengine: volcengine.origin, openai: openai.origin, elevenlabs: elevenlabs.origin, groq: groq.origin, ...origins };
     const settings = { schema: 1, asrEndpoints };
     writeFileSync(join(host.dataDir, 'settings.json'), `${JSON.stringify(settings, null, 2)}\n`);
     browser = await launchBrowser();
@@ -93,6 +105,9 @@ describe('recognition adapters in the page reach their services through asrEndpo
     await host?.stop();
     await soniox?.stop();
     await deepgram?.stop();
+    await openai?.stop();
+    await elevenlabs?.stop();
+    await groq?.stop();
     await tencent?.stop();
     await dashscope?.stop();
     await volcengine?.stop();
@@ -349,6 +364,91 @@ describe('recognition adapters in the page reach their services through asrEndpo
       });
     });
   }
+
+  test('OpenAI realtime: key as a subprotocol, speech at 24 kHz, a committed turn, finalise and end', async (t) => {
+    await withPage(browser, t.name, async (page) => {
+      await openProbe(page, host);
+      const connected = page.evaluate((key) => globalThis.vornAsrProbe!.connect('openai', key, { keyterms: ['TLB'] }), OPENAI_KEY);
+      const server = await openai.nextConnection();
+      assert.equal(await connected, null);
+      assert.deepEqual(server.handshake.protocols, ['realtime', `openai-insecure-api-key.${OPENAI_KEY}`]);
+      await server.waitFor((c) => openAiSessionOf(c) !== null, 'session.update');
+
+      // The tone is speech to the local segmenter; finalising commits the open segment.
+      await page.evaluate((frames) => globalThis.vornAsrProbe!.send(frames), FRAMES);
+      await page.evaluate(() => globalThis.vornAsrProbe!.finalize());
+      const events = await waitForEvent(page, 'finalized');
+      assert.equal(openAiTurnsOf(server)[0]?.audio.length, 2 * Math.ceil(1.5 * (FRAMES * 320 - 1)));
+      assert.deepEqual(
+        events.filter((event) => event.type !== 'partial').map(({ type, text, tMs }) => ({ type, text, tMs })),
+        [
+          { type: 'final', text: 'Hello from the lecture.', tMs: undefined },
+          { type: 'endpoint', text: undefined, tMs: FRAMES * 20 },
+          { type: 'finalized', text: undefined, tMs: undefined },
+        ],
+      );
+
+      await page.evaluate(() => globalThis.vornAsrProbe!.close());
+      assert.equal(await server.closed, 1000);
+      assert.equal(server.texts.at(-1), '{"type":"input_audio_buffer.clear"}');
+      assert.deepEqual(server.violations, []);
+    });
+  });
+
+  test('ElevenLabs: a single-use token bought across origins, base64 chunks, a timed commit and the end', async (t) => {
+    await withPage(browser, t.name, async (page) => {
+      await openProbe(page, host);
+      const connected = page.evaluate((key) => globalThis.vornAsrProbe!.connect('elevenlabs', key), ELEVENLABS_KEY);
+      const server = await elevenlabs.nextConnection();
+      assert.equal(await connected, null);
+      assert.equal(server.handshake.query.get('token'), elevenlabs.issued[0]);
+
+      await page.evaluate((frames) => globalThis.vornAsrProbe!.send(frames), FRAMES);
+      await server.waitFor((c) => c.texts.length === FRAMES, 'every frame');
+      assert.ok(elevenLabsChunks(server).every((chunk) => chunk?.bytes.length === 640 && !chunk.commit));
+
+      server.sendJson({ message_type: 'partial_transcript', text: 'good morning' });
+      server.sendJson(elevenLabsCommitted('Good morning。', [['Good', 0.1, 0.3], ['morning。', 0.3, 0.45]]));
+      const events = await waitForEvent(page, 'endpoint');
+      assert.deepEqual(
+        events.map(({ type, text, tMs }) => ({ type, text, tMs })),
+        [
+          { type: 'partial', text: 'good morning', tMs: undefined },
+          { type: 'final', text: 'Good morning.', tMs: undefined },
+          { type: 'endpoint', text: undefined, tMs: 450 },
+        ],
+      );
+
+      await page.evaluate(() => globalThis.vornAsrProbe!.close());
+      assert.equal(elevenLabsChunks(server).at(-1)?.commit, true);
+      assert.equal(await server.closed, 1000);
+      assert.deepEqual(server.violations, []);
+    });
+  });
+
+  test('Groq: the open segment uploaded as a WAV file on finalise, its answer as a final', async (t) => {
+    await withPage(browser, t.name, async (page) => {
+      await openProbe(page, host);
+      assert.equal(await page.evaluate((key) => globalThis.vornAsrProbe!.connect('groq', key), GROQ_KEY), null);
+      await page.evaluate((frames) => globalThis.vornAsrProbe!.send(frames), FRAMES);
+      await page.evaluate(() => globalThis.vornAsrProbe!.finalize());
+      const events = await waitForEvent(page, 'finalized');
+      assert.deepEqual(
+        events.map(({ type, text, tMs }) => ({ type, text, tMs })),
+        [
+          { type: 'final', text: 'Segment 1.', tMs: undefined },
+          { type: 'endpoint', text: undefined, tMs: FRAMES * 20 },
+          { type: 'finalized', text: undefined, tMs: undefined },
+        ],
+      );
+      const [upload] = groq.uploads;
+      assert.equal(upload?.headers.authorization, `Bearer ${GROQ_KEY}`);
+      assert.deepEqual(upload?.wav, { sampleRate: 16000, channels: 1, bitsPerSample: 16, samples: FRAMES * 320 });
+      assert.deepEqual(upload?.fields, { model: 'whisper-large-v3-turbo', language: 'en', response_format: 'json' });
+      await page.evaluate(() => globalThis.vornAsrProbe!.close());
+      assert.deepEqual(groq.violations, []);
+    });
+  });
 
   test('a key the service refuses fails the connect; neither the error nor the console quotes it', async () => {
     // Not through withPage: the browser itself logs the refused handshake, which is expected here.

@@ -30,3 +30,18 @@ export function serviceOrigin(endpoints: AsrEndpoints, id: BuiltinAsrProviderId,
 export function socketAddress(auth: AuthRecord, configured: string): string {
   return auth.kind === 'token' && auth.wsUrl !== undefined ? auth.wsUrl : configured;
 }
+
+/** A base URL as a custom provider gives it, with `path` added to its own path; null when it is not a URL. */
+export function underBaseUrl(baseUrl: string, path: string): URL | null {
+  const url = parseUrl(baseUrl);
+  if (url !== null) url.pathname = `${url.pathname.replace(/\/+$/, '')}${path}`;
+  return url;
+}
+
+export function parseUrl(text: string): URL | null {
+  try {
+    return new URL(text);
+  } catch {
+    return null;
+  }
+}

@@ -26,7 +26,8 @@ export interface JsonRequest {
   readonly url: string;
   readonly method?: 'GET' | 'POST';
   readonly headers?: Readonly<Record<string, string>>;
-  readonly body?: string;
+  /** JSON text, or a multipart form for uploads. */
+  readonly body?: string | FormData;
   readonly signal?: AbortSignal;
 }
 

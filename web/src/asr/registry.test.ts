@@ -68,6 +68,16 @@ describe('adapterFor', () => {
     expect(adapterFor(env, { id: 'soniox', customProviders: [] }).id).toBe('soniox');
     expect(adapterFor(env, { id: 'deepgram', customProviders: [] }).id).toBe('deepgram');
   });
+
+  it.each([
+    ['openai', 'openai'],
+    ['elevenlabs', 'elevenlabs'],
+    ['groq', 'groq'],
+    ['campus', 'openai-realtime'],
+    ['lab', 'openai-file'],
+  ])('the real registry serves %s with the %s adapter', (id, expected) => {
+    expect(adapterFor(env, { id, customProviders: custom }).id).toBe(expected);
+  });
 });
 
 describe('configuredModel', () => {

@@ -5,8 +5,11 @@ import type { ModelDefaults } from './catalogue/modelDefaults';
 import { withConfiguredModel } from './configuredModel';
 import type { AsrEnvironment } from './environment';
 import { createAssemblyaiAdapter } from './providers/assemblyai/assemblyaiAdapter';
+import { createCustomRealtimeAdapter, createOpenAiAdapter } from './providers/openai/openaiAdapter';
+import { createCustomUploadAdapter, createGroqAdapter } from './providers/groq/groqAdapter';
 import { createDashscopeAdapter } from './providers/dashscope/dashscopeAdapter';
 import { createDeepgramAdapter } from './providers/deepgram/deepgramAdapter';
+import { createElevenLabsAdapter } from './providers/elevenlabs/elevenlabsAdapter';
 import { createGladiaAdapter } from './providers/gladia/gladiaAdapter';
 import { createSonioxAdapter } from './providers/soniox/sonioxAdapter';
 import { createSpeechmaticsAdapter } from './providers/speechmatics/speechmaticsAdapter';
@@ -42,11 +45,13 @@ export const ADAPTER_FACTORIES: AdapterFactories = {
     assemblyai: createAssemblyaiAdapter,
     speechmatics: createSpeechmaticsAdapter,
     gladia: createGladiaAdapter,
-    // openai, elevenlabs, groq: registered here as their adapters land.
+    openai: createOpenAiAdapter,
+    elevenlabs: createElevenLabsAdapter,
+    groq: createGroqAdapter,
   },
   custom: {
-    // 'openai-realtime': the OpenAI realtime adapter at the custom base URL.
-    // 'openai-file': the per-sentence upload adapter at the custom base URL.
+    'openai-realtime': createCustomRealtimeAdapter,
+    'openai-file': createCustomUploadAdapter,
   },
 };
 

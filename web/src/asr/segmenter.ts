@@ -47,6 +47,12 @@ export class SpeechSegmenter {
     return this.inSpeech ? this.insideSpeech(samples, startMs, durationMs, loud) : this.outsideSpeech(samples, startMs, durationMs, loud);
   }
 
+  /** No segment can begin before this time any more: later audio may still join one that starts at it. */
+  get settledMs(): number {
+    if (this.inSpeech) return this.segmentStartMs;
+    return this.pending[0]?.startMs ?? this.timeMs;
+  }
+
   /** Ends an open segment now. */
   flush(): SegmenterEvent[] {
     if (!this.inSpeech) return [];
@@ -107,7 +113,8 @@ export function rms(samples: Int16Array): number {
   return Math.sqrt(sum / samples.length) / 32768;
 }
 
-function concat(parts: readonly Int16Array[]): Int16Array {
+/** The parts as one run of samples. */
+export function concat(parts: readonly Int16Array[]): Int16Array {
   const total = parts.reduce((sum, part) => sum + part.length, 0);
   const out = new Int16Array(total);
   let offset = 0;

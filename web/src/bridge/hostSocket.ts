@@ -1,3 +1,4 @@
+import { toBase64 } from '../base/base64';
 import { messageOf } from './errors';
 import type { Host } from './host';
 import { callSafely } from './listeners';
@@ -209,12 +210,4 @@ class HostSocket implements SocketAdaptor {
 
 export function openHostSocket(host: Host, url: string, options: SocketOptions = {}): SocketAdaptor {
   return new HostSocket(host, url, options);
-}
-
-function toBase64(data: ArrayBuffer | ArrayBufferView): string {
-  const bytes = data instanceof ArrayBuffer ? new Uint8Array(data) : new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
-  let binary = '';
-  const step = 0x8000;
-  for (let i = 0; i < bytes.length; i += step) binary += String.fromCharCode(...bytes.subarray(i, i + step));
-  return btoa(binary);
 }
