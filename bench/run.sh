@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs every benchmark binary already built under <build>/bench; builds nothing.
+# Runs every benchmark binary already built under <build>/bench, then the
+# benchmarks of the web interface's logic, which run in Node from the source
+# tree; builds nothing.
 # Usage: bench/run.sh [benchmark flags...]   (build dir: $VORN_BUILD_DIR or ./build)
 set -euo pipefail
 
@@ -15,6 +17,12 @@ for bin in "$build"/bench/vorn_bench_*; do
   echo "== $(basename "$bin")"
   # Keep going after a failing binary so one broken benchmark hides no others.
   "$bin" --benchmark_counters_tabular=true "$@" || status=$?
+  echo
+done
+
+for script in "$root"/bench/*_bench.ts; do
+  echo "== $(basename "$script" .ts)"
+  (cd "$root" && node --import tsx "$script") || status=$?
   echo
 done
 

@@ -102,7 +102,8 @@ export class SpeechSegmenter {
 export function rms(samples: Int16Array): number {
   if (samples.length === 0) return 0;
   let sum = 0;
-  for (const sample of samples) sum += sample * sample;
+  // An indexed loop: iterating a typed array costs several times more, on every frame.
+  for (let i = 0; i < samples.length; i += 1) sum += samples[i]! * samples[i]!;
   return Math.sqrt(sum / samples.length) / 32768;
 }
 

@@ -1,10 +1,17 @@
 import type { AsrClock, TimerHandle } from '../environment';
 
+interface Timer {
+  readonly id: number;
+  readonly at: number;
+  readonly callback: () => void;
+}
+
 /** A clock that moves only when a test says so; timers fire in time order. */
 export class ManualClock implements AsrClock {
   private time = 0;
   private nextId = 1;
-  private readonly timers = new Map<number, { readonly at: number; readonly callback: () => void }>();
+  /** In the order they were set. */
+  private readonly timers = new Map<number, Timer>();
 
   now(): number {
     return this.time;
@@ -13,7 +20,7 @@ export class ManualClock implements AsrClock {
   setTimeout(callback: () => void, ms: number): TimerHandle {
     const id = this.nextId;
     this.nextId += 1;
-    this.timers.set(id, { at: this.time + Math.max(0, ms), callback });
+    this.timers.set(id, { id, at: this.time + Math.max(0, ms), callback });
     return id;
   }
 
@@ -28,13 +35,20 @@ export class ManualClock implements AsrClock {
   /** Moves time forward by `ms`, running each timer that falls due on the way. */
   advance(ms: number): void {
     const end = this.time + ms;
-    for (;;) {
-      const due = [...this.timers.entries()].filter(([, timer]) => timer.at <= end).sort((a, b) => a[1].at - b[1].at || a[0] - b[0])[0];
-      if (due === undefined) break;
-      this.timers.delete(due[0]);
-      this.time = Math.max(this.time, due[1].at);
-      due[1].callback();
+    for (let due = this.earliestBy(end); due !== null; due = this.earliestBy(end)) {
+      this.timers.delete(due.id);
+      this.time = Math.max(this.time, due.at);
+      due.callback();
     }
     this.time = end;
+  }
+
+  /** The timer due first by `end`; of timers due at the same time, the one set first. */
+  private earliestBy(end: number): Timer | null {
+    let earliest: Timer | null = null;
+    for (const timer of this.timers.values()) {
+      if (timer.at <= end && (earliest === null || timer.at < earliest.at)) earliest = timer;
+    }
+    return earliest;
   }
 }

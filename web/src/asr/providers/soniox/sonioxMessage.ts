@@ -5,14 +5,16 @@ import type { JsonObject } from '../../socket/socketConnection';
 
 export type TranslationStatus = 'none' | 'original' | 'translation';
 
+// Every field is present (undefined when the message left it out), so tokens
+// share one shape: a lecture streams tens of thousands of them.
 export interface SonioxToken {
   readonly text: string;
   readonly isFinal: boolean;
-  readonly startMs?: number;
-  readonly endMs?: number;
-  readonly confidence?: number;
-  readonly language?: string;
-  readonly speaker?: string;
+  readonly startMs: number | undefined;
+  readonly endMs: number | undefined;
+  readonly confidence: number | undefined;
+  readonly language: string | undefined;
+  readonly speaker: string | undefined;
   readonly translationStatus: TranslationStatus;
 }
 
@@ -57,11 +59,11 @@ function readToken(raw: unknown): SonioxToken {
   return {
     text,
     isFinal: isFinal === true,
-    ...(startMs === undefined ? {} : { startMs: startMs }),
-    ...(endMs === undefined ? {} : { endMs: endMs }),
-    ...(confidence === undefined ? {} : { confidence: confidence }),
-    ...(language === undefined ? {} : { language: language }),
-    ...(speaker === undefined ? {} : { speaker: String(speaker) }),
+    startMs: startMs,
+    endMs: endMs,
+    confidence: confidence,
+    language: language,
+    speaker: speaker === undefined ? undefined : String(speaker),
     translationStatus: status,
   };
 }

@@ -15,7 +15,16 @@ const orig = (text: string, startMs: number, endMs: number): TokenSpec => fin(te
 
 function message(tokens: readonly TokenSpec[], finalAudioProcMs?: number): SonioxMessage {
   return {
-    tokens: tokens.map((token) => ({ isFinal: false, translationStatus: 'none', ...token })),
+    tokens: tokens.map((token) => ({
+      isFinal: false,
+      translationStatus: 'none',
+      startMs: undefined,
+      endMs: undefined,
+      confidence: undefined,
+      language: undefined,
+      speaker: undefined,
+      ...token,
+    })),
     finished: false,
     ...(finalAudioProcMs === undefined ? {} : { finalAudioProcMs }),
   };

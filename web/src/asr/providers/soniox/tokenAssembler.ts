@@ -11,9 +11,9 @@ interface HeldToken {
   readonly text: string;
   readonly startMs: number;
   readonly endMs: number;
-  readonly confidence?: number;
-  readonly language?: string;
-  readonly speaker?: string;
+  readonly confidence: number | undefined;
+  readonly language: string | undefined;
+  readonly speaker: string | undefined;
 }
 
 const END = '<end>';
@@ -84,9 +84,9 @@ export class TokenAssembler {
       text: token.text,
       startMs,
       endMs: token.endMs ?? startMs,
-      ...(token.confidence === undefined ? {} : { confidence: token.confidence }),
-      ...(token.language === undefined ? {} : { language: token.language }),
-      ...(token.speaker === undefined ? {} : { speaker: token.speaker }),
+      confidence: token.confidence,
+      language: token.language,
+      speaker: token.speaker,
     };
     this.latestEndMs = Math.max(this.latestEndMs, held.endMs);
     if (this.afterForcedFlush) {
@@ -162,10 +162,8 @@ export class TokenAssembler {
   }
 
   private updateCommitted(tentative: readonly HeldToken[]): void {
-    const candidates = [this.held[0]?.startMs, tentative[0]?.startMs, this.finalAudioMs ?? undefined].filter(
-      (value): value is number => value !== undefined,
-    );
-    const settled = candidates.length === 0 ? this.lastFinalEndMs : Math.min(...candidates) - COMMIT_MARGIN_MS;
+    const open = Math.min(this.held[0]?.startMs ?? Infinity, tentative[0]?.startMs ?? Infinity, this.finalAudioMs ?? Infinity);
+    const settled = open === Infinity ? this.lastFinalEndMs : open - COMMIT_MARGIN_MS;
     this.committed = Math.max(this.committed, this.lastFinalEndMs, settled);
   }
 }
@@ -185,27 +183,29 @@ function joined(tokens: readonly HeldToken[]): string {
 }
 
 function optionalLanguage(tokens: readonly HeldToken[]): { language?: string } {
-  const language = mostFrequent(tokens.map((token) => token.language));
+  const first = tokens[0]?.language;
+  // One language throughout is the common case and needs no count.
+  const language = tokens.every((token) => token.language === first) ? first : mostFrequent(tokens.map((token) => token.language));
   return language === undefined ? {} : { language };
 }
 
 /** Tokens as words: a token that does not begin a word continues the one before (its least confidence wins). */
 function mergeWords(tokens: readonly HeldToken[]): RecognizedWord[] {
-  const words: Array<{ text: string; startMs: number; endMs: number; confidence?: number }> = [];
+  const words: Array<{ text: string; startMs: number; endMs: number; confidence: number | undefined }> = [];
   for (const token of tokens) {
     const last = words[words.length - 1];
     if (last === undefined || beginsWord(token.text)) {
-      words.push({ text: token.text.trim(), startMs: token.startMs, endMs: token.endMs, ...confidenceOf(token.confidence) });
+      words.push({ text: token.text.trim(), startMs: token.startMs, endMs: token.endMs, confidence: token.confidence });
       continue;
     }
     last.text += token.text;
     last.endMs = token.endMs;
-    const confidence = last.confidence === undefined ? token.confidence : Math.min(last.confidence, token.confidence ?? last.confidence);
-    if (confidence !== undefined) last.confidence = confidence;
+    if (token.confidence !== undefined) last.confidence = Math.min(last.confidence ?? token.confidence, token.confidence);
   }
-  return words.filter((word) => word.text !== '');
-}
-
-function confidenceOf(confidence: number | undefined): { confidence?: number } {
-  return confidence === undefined ? {} : { confidence };
+  const kept: RecognizedWord[] = [];
+  for (const { text, startMs, endMs, confidence } of words) {
+    if (text === '') continue;
+    kept.push(confidence === undefined ? { text, startMs, endMs } : { text, startMs, endMs, confidence });
+  }
+  return kept;
 }
