@@ -316,7 +316,7 @@ export class SessionMachine {
     const waitStart = clock.now();
     await this.closing;
     if (op !== this.operation) return this.discard(connection);
-    connection.waitPrevMs = clock.now() - waitStart;
+    connection.waitPrevMs = Math.round(clock.now() - waitStart);
     return { ok: true, connection };
   }
 
@@ -342,7 +342,7 @@ export class SessionMachine {
       throw failure;
     }
     const maxSessionMs = record.kind === 'token' ? (record.maxSessionMs ?? null) : null;
-    const connection = new SessionConnection(raw, clock.now(), maxSessionMs, { authMs: authed - started, openMs: clock.now() - authed }, this.config.bufferMs);
+    const connection = new SessionConnection(raw, clock.now(), maxSessionMs, { authMs: Math.round(authed - started), openMs: Math.round(clock.now() - authed) }, this.config.bufferMs);
     connection.removeListener = raw.on((event) => this.onConnectionEvent(connection, event));
     return connection;
   }
