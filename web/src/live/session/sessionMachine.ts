@@ -1,112 +1,44 @@
-import type { AuthRecord, ConnectOptions, ProviderAdapter } from '../../asr/adapter';
-import { AsrError, networkError } from '../../asr/asrError';
-import type { AsrClock } from '../../asr/environment';
-import type { RecognitionEvent } from '../../asr/events';
-import type { AudioGroup, CaptureRequest, SpeechChange } from '../../bridge/audio';
-import type { Log } from '../../bridge/events';
-import { createListeners } from '../../bridge/listeners';
-import type { SessionState } from '../../state/stores/session';
-import { AudioBuffer, framesDurationMs, joinSamples, type Span, type TakenAudio, type TimedFrame } from './audioBuffer';
-import { AutoPause } from './autoPause';
+import type { CaptureRequest, SpeechChange } from '../../bridge/audio';
+import { type TimedFrame } from './audioBuffer';
 import {
   CAPTURE_HUNG_START_MS,
   CAPTURE_START_TIMEOUT_MS,
   CAPTURE_STOP_TIMEOUT_MS,
-  DEFAULT_SESSION_CONFIG,
-  MAX_PROVIDER_DRAIN_MS,
-  MIN_BACKFILL_MS,
   STALL_CONFIRM_MS,
   type PlannedReason,
   type RuntimeConfig,
-  type SessionConfig,
 } from './config';
-import { shiftResult, type SessionEvent, type SessionListener } from './events';
-import { AttemptLog } from './retryPolicy';
-import { SessionConnection } from './sessionConnection';
-import { Waits, within } from './waits';
+import { SessionCore } from './sessionCore';
+import type { SessionConnection } from './sessionConnection';
+import { within } from './waits';
 
 // One recording's audio feed and its provider connection: what goes to the
 // provider, what waits in the buffer, when to reconnect, rotate, pause and resume,
-// and which audio became a gap. It knows nothing of sentences.
+// and which audio became a gap. It knows nothing of sentences. This half holds the
+// decisions; the connections themselves are kept by `SessionCore`.
 
-export type SessionAudio = Pick<AudioGroup, 'start' | 'stop' | 'onFrame' | 'onSpeech' | 'onError'>;
-
-export interface SessionMachineDeps {
-  readonly audio: SessionAudio;
-  readonly provider: Pick<ProviderAdapter, 'connect'>;
-  readonly auth: (signal: AbortSignal, options: ConnectOptions) => Promise<AuthRecord>;
-  readonly options: ConnectOptions | (() => ConnectOptions | Promise<ConnectOptions>);
-  readonly clock: AsrClock;
-  readonly log: Log;
-  readonly config?: Partial<SessionConfig>;
-}
+export type { SessionAudio, SessionMachineDeps } from './sessionCore';
 
 type PauseReason = 'manual' | 'auto';
-type Opened = { readonly ok: true; readonly connection: SessionConnection } | { readonly ok: false; readonly error: AsrError } | { readonly ok: false; readonly stale: true };
 
-function asAsrError(failure: unknown): AsrError {
-  return failure instanceof AsrError ? failure : networkError(failure instanceof Error ? failure.message : undefined);
-}
-
-export class SessionMachine {
-  private current: SessionState = 'idle';
-  private readonly config: SessionConfig;
-  private runtime: RuntimeConfig;
-  private readonly listeners = createListeners<[SessionEvent]>();
-  private readonly buffer: AudioBuffer;
-  private readonly attempts: AttemptLog;
-  private readonly waits: Waits;
-  private readonly auto: AutoPause;
-  private operation = 0;
-  private connectionCount = 0;
-  private connection: SessionConnection | null = null;
-  private closing: Promise<void> | null = null;
-  private attemptAbort: AbortController | null = null;
-  private attemptStartedAt: number | null = null;
+export class SessionMachine extends SessionCore {
   private audioOptions: CaptureRequest | null = null;
   private unlistenCapture: (() => void) | null = null;
   private captureStart: Promise<unknown> | null = null;
   private captureCleanup: Promise<void> | null = null;
   private stopping: Promise<void> | null = null;
-  private stopRequested = false;
   private pauseReason: PauseReason | null = null;
   private holdTimer: object | number | null = null;
   private rotationTimer: object | number | null = null;
-  private replayFromMs: number | null = null;
-  private reconnectStart: number | null = null;
   private offlineSince: number | null = null;
   private lastRecoveryAt: number | null = null;
   private recoveryPending = false;
-  private latestFrameMs = 0;
-  private partialPending = false;
-  private partialNonBlank = false;
-  private endpointSeen = false;
-  private releaseFinal: (() => void) | null = null;
   private readonly silentFrame = new Int16Array(320);
-
-  constructor(private readonly deps: SessionMachineDeps) {
-    this.config = { ...DEFAULT_SESSION_CONFIG, ...deps.config };
-    this.runtime = { autoPauseSilenceMs: this.config.autoPauseSilenceMs, autoResume: this.config.autoResume };
-    this.buffer = new AudioBuffer(this.config.bufferMs);
-    this.attempts = new AttemptLog(this.config);
-    this.waits = new Waits(deps.clock);
-    this.auto = new AutoPause(this.config);
-  }
-
-  get state(): SessionState {
-    return this.current;
-  }
-
-  subscribe(listener: SessionListener): () => void {
-    return this.listeners.add(listener);
-  }
 
   updateConfig(update: Partial<RuntimeConfig>): void {
     this.runtime = { ...this.runtime, ...update };
     this.auto.configure({ ...this.config, ...this.runtime });
   }
-
-  // ---- start and stop ----
 
   async start(audio?: CaptureRequest, paused = false): Promise<void> {
     await this.stopping;
@@ -216,8 +148,6 @@ export class SessionMachine {
     this.unlistenCapture = null;
   }
 
-  // ---- frames and voice ----
-
   private onFrame(samples: Int16Array, startMs: number): void {
     if (this.stopRequested) return;
     this.latestFrameMs = startMs;
@@ -288,168 +218,7 @@ export class SessionMachine {
     if (!change.speaking) this.waits.wake();
   }
 
-  // ---- connections ----
-
-  private async resolveOptions(): Promise<ConnectOptions> {
-    const { options } = this.deps;
-    return typeof options === 'function' ? await options() : options;
-  }
-
-  /** One connection attempt, limited in time; adopted by the caller. */
-  private async open(op: number, limitMs: number): Promise<Opened> {
-    const { clock } = this.deps;
-    this.attempts.record(clock.now());
-    this.attemptStartedAt = clock.now();
-    const abort = new AbortController();
-    this.attemptAbort = abort;
-    const timeout = clock.setTimeout(() => abort.abort(), Math.min(this.config.connectTimeoutMs, limitMs));
-    let connection: SessionConnection;
-    try {
-      connection = await this.connect(abort.signal);
-    } catch (failure) {
-      return op === this.operation ? { ok: false, error: asAsrError(failure) } : { ok: false, stale: true };
-    } finally {
-      clock.clearTimeout(timeout);
-      if (this.attemptAbort === abort) this.attemptAbort = null;
-    }
-    if (op !== this.operation) return this.discard(connection);
-    const waitStart = clock.now();
-    await this.closing;
-    if (op !== this.operation) return this.discard(connection);
-    connection.waitPrevMs = Math.round(clock.now() - waitStart);
-    return { ok: true, connection };
-  }
-
-  private async connect(signal: AbortSignal): Promise<SessionConnection> {
-    const { clock, provider, auth } = this.deps;
-    const aborted = new Promise<never>((_, reject) => {
-      const onAbort = () => reject(networkError('aborted'));
-      if (signal.aborted) onAbort();
-      else signal.addEventListener('abort', onAbort, { once: true });
-    });
-    aborted.catch(() => undefined);
-    const started = clock.now();
-    const options = await Promise.race([this.resolveOptions(), aborted]);
-    const record = await Promise.race([auth(signal, options), aborted]);
-    const authed = clock.now();
-    const opening = provider.connect(record, options, signal);
-    let raw;
-    try {
-      raw = await Promise.race([opening, aborted]);
-    } catch (failure) {
-      // An attempt given up on may still open later: nobody would close it.
-      opening.then((late) => void late.close(), () => undefined);
-      throw failure;
-    }
-    const maxSessionMs = record.kind === 'token' ? (record.maxSessionMs ?? null) : null;
-    const connection = new SessionConnection(raw, clock.now(), maxSessionMs, { authMs: Math.round(authed - started), openMs: Math.round(clock.now() - authed) }, this.config.bufferMs);
-    connection.removeListener = raw.on((event) => this.onConnectionEvent(connection, event));
-    return connection;
-  }
-
-  private discard(connection: SessionConnection): Opened {
-    connection.removeListener();
-    void connection.connection.close().catch(() => undefined);
-    return { ok: false, stale: true };
-  }
-
-  private adopt(connection: SessionConnection, op: number): void {
-    this.connectionCount += 1;
-    connection.id = this.connectionCount;
-    this.connection = connection;
-    this.partialPending = false;
-    this.partialNonBlank = false;
-    const early = connection.early ?? [];
-    connection.early = null;
-    for (const event of early) this.onConnectionEvent(connection, event);
-    if (op !== this.operation) return;
-    this.scheduleRotation(connection);
-    const taken = this.replayFromMs === null ? this.buffer.takeAll() : this.buffer.takeFrom(this.replayFromMs);
-    this.replayFromMs = null;
-    const toSend = this.handOverBacklog(taken);
-    const { authMs, openMs } = connection.timings;
-    this.deps.log('info', `session.connected authMs=${authMs} openMs=${openMs} waitPrevMs=${connection.waitPrevMs} replayMs=${framesDurationMs(toSend)}`);
-    for (let i = 0; i < toSend.length; i += 1) {
-      try {
-        connection.send(toSend[i]!);
-      } catch {
-        this.startReconnecting('send');
-        for (const frame of toSend.slice(i)) this.buffer.append(frame);
-        return;
-      }
-    }
-    this.auto.silenceFrom(this.latestFrameMs);
-    this.reconnectStart = null;
-    this.setState('live');
-  }
-
-  /** Gives what is to be replayed; a long backlog goes to backfill (or is dropped) instead. */
-  private handOverBacklog(taken: TakenAudio): TimedFrame[] {
-    const { frames, gap } = taken;
-    const { backfillMinMs } = this.config;
-    const durationMs = framesDurationMs(frames);
-    const last = frames[frames.length - 1];
-    if (backfillMinMs === null || durationMs < backfillMinMs || last === undefined) {
-      this.emitGap(gap);
-      return frames;
-    }
-    const span = { fromMs: frames[0]!.startMs, toMs: last.startMs + last.samples.length / 16 };
-    if (!this.config.backfillKeepsAudio) {
-      this.emitGap({ fromMs: gap?.fromMs ?? span.fromMs, toMs: span.toMs });
-      this.deps.log('info', `session.backlog_dropped ms=${durationMs}`);
-      return [];
-    }
-    this.emitGap(gap);
-    this.emitGap(span, joinSamples(frames));
-    this.deps.log('info', `session.backfill ms=${durationMs}`);
-    return [];
-  }
-
-  private onConnectionEvent(connection: SessionConnection, event: RecognitionEvent): void {
-    if (connection.early !== null) {
-      connection.early.push(event);
-      return;
-    }
-    if (connection !== this.connection) return;
-    const offset = connection.offsetMs ?? this.latestFrameMs;
-    switch (event.type) {
-      case 'partial':
-        this.partialPending = true;
-        this.partialNonBlank = event.text.trim() !== '';
-        if (this.partialNonBlank) this.auto.textArrived(this.latestFrameMs);
-        else this.waits.wake();
-        this.emit({ type: 'asr', event: shiftResult(event, offset) });
-        return;
-      case 'final': {
-        this.partialPending = false;
-        this.partialNonBlank = false;
-        const shifted = shiftResult(event, offset);
-        connection.latestFinalEndMs = Math.max(connection.latestFinalEndMs ?? Number.NEGATIVE_INFINITY, event.endMs + offset);
-        if (event.text.trim() !== '') this.auto.textArrived(this.latestFrameMs);
-        this.emit({ type: 'asr', event: shifted });
-        this.releaseFinal?.();
-        return;
-      }
-      case 'translation':
-        this.emit({ type: 'asr', event: shiftResult(event, offset) });
-        return;
-      case 'endpoint':
-        this.endpointSeen = true;
-        this.emit({ type: 'asr', event: shiftResult(event, offset) });
-        this.waits.wake();
-        return;
-      case 'finalized':
-        this.releaseFinal?.();
-        return;
-      case 'error':
-      case 'closed':
-        this.releaseFinal?.();
-        this.connectionFailed(connection, event.type === 'closed' ? { code: 'closed', retryable: true } : event);
-        return;
-    }
-  }
-
-  private connectionFailed(connection: SessionConnection, failure: { readonly code: string; readonly retryable: boolean }): void {
+  protected override connectionFailed(connection: SessionConnection, failure: { readonly code: string; readonly retryable: boolean }): void {
     if (this.stopRequested || connection.finishing) return;
     if (this.holdTimer !== null) {
       this.releaseHold();
@@ -458,77 +227,6 @@ export class SessionMachine {
     if (failure.retryable) this.startReconnecting(failure.code);
     else this.fail(failure.code, false);
   }
-
-  /** Finishes a connection: optionally waits for its last results, then closes it. */
-  private async finish(connection: SessionConnection, finalize: boolean): Promise<void> {
-    const { clock, log } = this.deps;
-    connection.finishing = true;
-    connection.cancelStallTimer(clock);
-    const began = clock.now();
-    const waitMs = Math.max(this.config.finalWaitMs, Math.min(MAX_PROVIDER_DRAIN_MS, connection.connection.drainMs?.() ?? 0));
-    if (finalize) {
-      try {
-        connection.connection.finalize();
-      } catch {
-        // A connection that cannot finalise is closed below all the same.
-      }
-      if (this.partialPending || this.auto.spokeRecently(this.latestFrameMs, this.config.finalWaitMs)) await this.waitForFinal(waitMs);
-    }
-    const closeWaitMs = Math.max(this.config.finalWaitMs, waitMs - (clock.now() - began));
-    await within(clock, connection.connection.close(), closeWaitMs).catch(() => undefined);
-    if (this.connection !== connection) return;
-    const drainingMs = connection.connection.drainMs?.() ?? 0;
-    const committedMs = connection.committedPointMs();
-    const sentEndMs = connection.lastSentEndMs;
-    if (drainingMs > 0 && sentEndMs !== null && sentEndMs > committedMs) {
-      this.emitGap({ fromMs: Math.max(committedMs, connection.offsetMs ?? committedMs), toMs: sentEndMs });
-      log('warn', 'session.drain_timeout');
-    }
-    this.forgetConnection();
-  }
-
-  /** Until a final, finalized, error or close arrives, or `ms` passed. */
-  private waitForFinal(ms: number): Promise<void> {
-    const { clock } = this.deps;
-    return new Promise((resolve) => {
-      const release = () => {
-        clock.clearTimeout(handle);
-        if (this.releaseFinal === release) this.releaseFinal = null;
-        resolve();
-      };
-      const handle = clock.setTimeout(release, ms);
-      this.releaseFinal = release;
-    });
-  }
-
-  /** Tracks a close so the next connection is adopted only after it. */
-  private finishInBackground(connection: SessionConnection, finalize: boolean): void {
-    const closing = Promise.all([this.closing, this.finish(connection, finalize)]).then(() => undefined);
-    this.closing = closing;
-    void closing.finally(() => {
-      if (this.closing === closing) this.closing = null;
-    });
-  }
-
-  private forgetConnection(): void {
-    const connection = this.connection;
-    if (connection === null) return;
-    connection.removeListener();
-    connection.cancelStallTimer(this.deps.clock);
-    this.cancelRotation();
-    this.connection = null;
-  }
-
-  /** Drops the connection without waiting for its close. */
-  private dropConnection(): void {
-    const connection = this.connection;
-    if (connection === null) return;
-    connection.finishing = true;
-    this.forgetConnection();
-    void connection.connection.close().catch(() => undefined);
-  }
-
-  // ---- pause and resume ----
 
   pause(reason: PauseReason = 'manual'): void {
     const from = this.current;
@@ -605,43 +303,13 @@ export class SessionMachine {
     this.holdTimer = null;
   }
 
-  /** On pause, stop and failure: audio that was waiting for a connection becomes a gap. */
-  private settleBuffer(): void {
-    const { backfillMinMs, backfillKeepsAudio } = this.config;
-    if (this.current === 'reconnecting' && backfillMinMs !== null && backfillKeepsAudio && this.buffer.durationMs() >= MIN_BACKFILL_MS) {
-      const { frames, gap } = this.buffer.takeAll();
-      const last = frames[frames.length - 1]!;
-      this.emitGap(gap);
-      this.emitGap({ fromMs: frames[0]!.startMs, toMs: last.startMs + last.samples.length / 16 }, joinSamples(frames));
-    } else if (this.current === 'reconnecting' || this.current === 'connecting') {
-      this.emitGap(this.buffer.span());
-    }
-    this.buffer.clear();
-  }
-
-  // ---- reconnecting ----
-
-  private startReconnecting(reason: string): void {
+  protected override startReconnecting(reason: string): void {
     const op = this.takeOperation();
     this.requeueUnconfirmed(reason);
     this.dropConnection();
     this.setState('reconnecting', reason);
     this.reconnectStart ??= this.deps.clock.now();
     void this.reconnectLoop(op);
-  }
-
-  /** Audio the lost connection did not confirm goes back into the buffer, to be heard again. */
-  private requeueUnconfirmed(reason: string): void {
-    const connection = this.connection;
-    if (connection === null || connection.offsetMs === null) return;
-    if (this.buffer.durationMs() > 0) {
-      connection.sent.clear();
-      return;
-    }
-    const { frames, gap } = connection.sent.takeEndingAfter(connection.committedPointMs());
-    this.emitGap(gap);
-    for (const frame of frames) this.buffer.append(frame);
-    this.deps.log('info', `session.requeue reason=${reason} ms=${this.buffer.durationMs()}`);
   }
 
   private async reconnectLoop(op: number): Promise<void> {
@@ -734,8 +402,6 @@ export class SessionMachine {
     }, STALL_CONFIRM_MS);
   }
 
-  // ---- planned reconnects ----
-
   refreshContext(): Promise<void> {
     return this.reconfigure('context', this.config.reconfigureBreakWaitMs);
   }
@@ -777,7 +443,7 @@ export class SessionMachine {
     }
   }
 
-  private scheduleRotation(connection: SessionConnection): void {
+  protected override scheduleRotation(connection: SessionConnection): void {
     this.cancelRotation();
     const lifeMs = connection.maxSessionMs;
     if (lifeMs === null) return;
@@ -795,12 +461,10 @@ export class SessionMachine {
     }, fireAt - clock.now());
   }
 
-  private cancelRotation(): void {
+  protected override cancelRotation(): void {
     if (this.rotationTimer !== null) this.deps.clock.clearTimeout(this.rotationTimer);
     this.rotationTimer = null;
   }
-
-  // ---- failure and plumbing ----
 
   private fail(code: string, retryable: boolean): void {
     this.takeOperation();
@@ -812,30 +476,5 @@ export class SessionMachine {
     this.deps.log('warn', `session.error code=${code} retryable=${retryable}`);
     this.setState('error', code);
     this.emit({ type: 'error', code, retryable });
-  }
-
-  /** Every change of direction: older waits, attempts and timers see they are stale. */
-  private takeOperation(): number {
-    this.operation += 1;
-    this.attemptAbort?.abort();
-    this.attemptAbort = null;
-    this.waits.endAll();
-    return this.operation;
-  }
-
-  private setState(state: SessionState, reason?: string): void {
-    const prev = this.current;
-    this.current = state;
-    this.deps.log('info', `session.state ${prev}->${state}${reason === undefined ? '' : ` ${reason}`}`);
-    this.emit({ type: 'state', state, prev, ...(reason === undefined ? {} : { reason }) });
-  }
-
-  private emitGap(span: Span | null, audio?: Int16Array): void {
-    if (span === null || span.toMs <= span.fromMs) return;
-    this.emit({ type: 'gap', fromMs: span.fromMs, toMs: span.toMs, ...(audio === undefined ? {} : { audio }) });
-  }
-
-  private emit(event: SessionEvent): void {
-    this.listeners.emit(event);
   }
 }
