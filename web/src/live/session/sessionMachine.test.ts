@@ -262,6 +262,55 @@ describe('session machine: automatic pause and resume', () => {
   });
 });
 
+describe('session machine: network notices and planned reconnects', () => {
+  it.each([
+    { name: 'without a message count: reconnects at once', withReceived: false, reconnectedBeforeMs: 20, stalledLog: 0 },
+    { name: 'with a message count: after 1.5 s of provider silence and the confirmation', withReceived: true, reconnectedBeforeMs: 1900, stalledLog: 1 },
+  ])('offline while live, $name', async ({ withReceived, reconnectedBeforeMs, stalledLog }) => {
+    const h = sessionHarness();
+    h.provider.withReceived = withReceived;
+    await h.start();
+    await h.run(1000);
+    h.provider.last.emit({ type: 'partial', text: 'hello', startMs: 0, endMs: 100 });
+    const lostAt = h.clock.now();
+    h.machine.networkLost();
+    await h.runUntil(() => h.machine.state === 'reconnecting', 3000);
+    const [reconnecting] = h.of('state').filter((event) => event.state === 'reconnecting');
+    expect(reconnecting!.reason).toBe('offline');
+    expect(reconnecting!.atMs - lostAt).toBeLessThan(reconnectedBeforeMs);
+    expect(h.logged('session.stalled reason=offline')).toHaveLength(stalledLog);
+  });
+
+  it('a context refresh waits for the end of an utterance, then hands over without losing audio', async () => {
+    const h = await liveSession();
+    h.speech(true);
+    h.provider.last.emit({ type: 'partial', text: 'the topic is', startMs: 0, endMs: 200 });
+    const refreshed = h.machine.refreshContext();
+    await h.run(2000);
+    expect(h.provider.connections).toHaveLength(1);
+    h.provider.last.emit({ type: 'final', text: 'the topic is graphs.', startMs: 0, endMs: 2000 });
+    h.provider.last.emit({ type: 'endpoint', tMs: 2000 });
+    await h.runUntil(() => h.provider.connections.length === 2 && h.machine.state === 'live', 3000);
+    await refreshed;
+    await h.run(200);
+    const [old, fresh] = [heard(h, 0), heard(h, 1)];
+    expect(h.provider.connections[0]!.finalizes).toBe(1);
+    // The new connection continues where the old one stopped hearing.
+    expect(fresh[0]).toBe(old[old.length - 1]! + 1);
+    expect(h.of('state').map((event) => event.reason)).toContain('context');
+    expect(h.of('gap')).toEqual([]);
+    expect(h.logged('session.reconfigure_no_break')).toHaveLength(0);
+  });
+
+  it('automatic pause can be switched off while running', async () => {
+    const h = await liveSession({ config: { autoPauseSilenceMs: 30_000 } });
+    await h.run(20_000);
+    h.machine.updateConfig({ autoPauseSilenceMs: null });
+    await h.run(60_000);
+    expect(h.machine.state).toBe('live');
+  });
+});
+
 describe('session machine: rotation', () => {
   const token = { kind: 'token' as const, token: 't', expiresAt: 0, maxSessionMs: 600_000 };
 
