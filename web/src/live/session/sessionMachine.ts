@@ -124,9 +124,10 @@ export class SessionMachine extends SessionCore {
         // A capture that fails to stop is gone as far as this session is concerned.
       }
     })();
-    this.captureCleanup = cleanup.finally(() => {
-      if (this.captureCleanup === cleanup) this.captureCleanup = null;
+    const tracked = cleanup.finally(() => {
+      if (this.captureCleanup === tracked) this.captureCleanup = null;
     });
+    this.captureCleanup = tracked;
     return cleanup;
   }
 
