@@ -168,8 +168,9 @@ test('hotkeys fire while another window has the focus; bad ones are named, not r
 test('the tray registers with the panel, takes the page texts and badge, and its menu speaks to the page', async () => {
   const dataDir = mkdtempSync(join(tmpdir(), 'vorn-shell-data-'));
   try {
+    // The host registers while it starts, before its address is printed.
+    const registered = items.length;
     await withDesktopHost(dataDir, async (_host, bridge) => {
-      const registered = items.length;
       await until(() => items.length > registered, 'the tray item to register');
       const [busName, path] = items[items.length - 1]!.split(' ') as [string, string];
       let ready: unknown = false;
