@@ -129,6 +129,19 @@ test('hotkeys fire while another window has the focus; bad ones are named, not r
   const dataDir = mkdtempSync(join(tmpdir(), 'vorn-shell-data-'));
   try {
     await withDesktopHost(dataDir, async (_host, bridge) => {
+      // The page registers its default hotkeys once its settings are in: wait
+      // for that (its "mark" fires), so that it does not replace the map below.
+      let pageReady = false;
+      for (let attempt = 0; attempt < 40 && !pageReady; attempt++) {
+        const from = bridge.events.length;
+        display.x11('xdotool', ['key', 'ctrl+alt+m']);
+        pageReady = await bridge.nextEvent('vorn:hotkey', from, 250).then(
+          () => true,
+          () => false,
+        );
+      }
+      assert.ok(pageReady, "the page's default hotkeys never fired");
+
       const answer = await bridge.invoke('hotkeys_set', {
         map: [
           ['mark', 'Ctrl+Alt+M'],
@@ -185,29 +198,31 @@ test('the tray registers with the panel, takes the page texts and badge, and its
       assert.ok(menuPath, property('Menu'));
       const layout = () =>
         gdbus(['--dest', busName, '--object-path', menuPath, '--method', 'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '[]']);
-      for (const text of ['Show vorn', 'Start recording', 'Captions window', 'Quit']) assert.ok(layout().includes(text), layout());
+      // The page puts its own texts (Chinese by default) on the menu once it runs.
+      await until(() => layout().includes("'退出'"), 'the page to name the menu entries');
 
-      const model = { state: 'live', tooltip: 'vorn — 正在录制', show: '显示 vorn', toggle: '暂停', floating: '字幕窗口', quit: '退出' };
+      const model = { state: 'live', tooltip: 'vorn — recording', show: 'Show (test)', toggle: 'Pause (test)', floating: 'Captions (test)', quit: 'Quit (test)' };
       assert.deepEqual(await bridge.invoke('tray_update', { model }), { status: 200, body: null });
-      await until(() => layout().includes('退出'), 'the menu to take the page texts');
-      for (const text of ['显示 vorn', '暂停', '字幕窗口']) assert.ok(layout().includes(text), layout());
+      await until(() => layout().includes('Quit (test)'), 'the menu to take the new texts');
+      for (const text of ['Show (test)', 'Pause (test)', 'Captions (test)']) assert.ok(layout().includes(text), layout());
       assert.match(property('IconName'), /vorn-live\.png/);
       const bad = await bridge.invoke('tray_update', { model: { ...model, state: 'recording' } });
       assert.deepEqual(bad, { status: 400, body: 'tray.bad_state' });
 
       // Clicking the menu like a panel does: "toggle" and "quit" go to the page.
       const idOf = (text: string) => {
-        const match = new RegExp(`\\((\\d+), \\{[^}]*'label': <'${text}'>`).exec(layout());
+        const label = text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+        const match = new RegExp(`\\((\\d+), \\{[^}]*'label': <'${label}'>`).exec(layout());
         assert.ok(match?.[1], `no menu entry "${text}" in ${layout()}`);
         return match[1];
       };
       const click = (text: string) =>
         gdbus(['--dest', busName, '--object-path', menuPath, '--method', 'com.canonical.dbusmenu.Event', '--', idOf(text), 'clicked', '<0>', '0']);
       let from = bridge.events.length;
-      click('暂停');
+      click('Pause (test)');
       assert.deepEqual(await bridge.nextEvent('vorn:tray', from), { name: 'vorn:tray', payload: 'toggle' });
       from = bridge.events.length;
-      click('退出');
+      click('Quit (test)');
       assert.deepEqual(await bridge.nextEvent('vorn:quit-request', from), { name: 'vorn:quit-request', payload: 'tray' });
     });
   } finally {
