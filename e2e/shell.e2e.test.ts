@@ -102,6 +102,17 @@ test('the captions window floats above, can be unpinned, and is put back where i
       await until(() => !windowState(floating).includes('_NET_WM_STATE_ABOVE'), 'the window to be unpinned');
       assert.equal((await bridge.invoke('floating_pin', { pinned: true })).status, 200);
 
+      // The page's drag region: a held press handed to the window manager moves the window.
+      const before = display.x11('xdotool', ['getwindowgeometry', floating]);
+      display.x11('xdotool', ['mousemove', '--window', floating, '200', '20', 'mousedown', '1']);
+      assert.deepEqual(await bridge.invoke('shell_start_drag', { window: 'floating' }), { status: 200, body: null });
+      await sleep(200);
+      display.x11('xdotool', ['mousemove_relative', '--', '-150', '-120']);
+      await sleep(200);
+      display.x11('xdotool', ['mouseup', '1']);
+      await until(() => display.x11('xdotool', ['getwindowgeometry', floating]) !== before, 'the drag to move the window');
+      assert.deepEqual(await bridge.invoke('shell_start_drag', { window: 'sideways' }), { status: 400, body: 'window.unknown' });
+
       display.x11('xdotool', ['windowmove', floating, '300', '240']);
       const saved = join(dataDir, 'floating.json');
       await until(() => existsSync(saved), 'the bounds to be saved');

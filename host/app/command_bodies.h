@@ -32,8 +32,8 @@ Body llm_models_get;
 // commands_diagnostics.cpp: log_*, crash_*, devmon_*
 Body log_write, log_tail, crash_take, crash_ack, devmon_append, devmon_dir, devmon_stats;
 
-// commands_window.cpp: main_*, quit_ack, app_quit, shell_set_background
-Body main_show, main_hide, quit_ack, app_quit, shell_set_background;
+// commands_window.cpp: main_*, quit_ack, app_quit, shell_set_background, shell_start_drag
+Body main_show, main_hide, quit_ack, app_quit, shell_set_background, shell_start_drag;
 
 // commands_desktop.cpp: tray_*, hotkeys_set, floating_*
 Body tray_ready, tray_update, hotkeys_set, floating_is_visible, floating_set_visible,

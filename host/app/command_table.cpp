@@ -197,6 +197,7 @@ std::vector<CommandSpec> shell_facilities() {
        {{"window", string}, {"color", string}},
        direct,
        c::shell_set_background},
+      {"shell_start_drag", {{"window", string}}, direct, c::shell_start_drag},
       // Waits for the handshake.
       {"shell_ws_connect",
        {{"url", string}, {"headers", string_pairs}, {"channel", channel}},

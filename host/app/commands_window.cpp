@@ -56,6 +56,11 @@ Result<Payload> shell_set_background(const CommandContext& c) {
   return Json(nullptr);
 }
 
+Result<Payload> shell_start_drag(const CommandContext& c) {
+  c.services().shell.start_drag(VORN_TRY(window_kind(c.string("window"))));
+  return Json(nullptr);
+}
+
 Result<Payload> app_quit(const CommandContext& c) {
   c.services().lifecycle.exit_procedure();
   return Json(nullptr);

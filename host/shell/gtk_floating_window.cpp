@@ -12,6 +12,7 @@
 #include "core/whole_file.h"
 #include "shell/floating_bounds.h"
 #include "shell/gtk_web_view.h"
+#include "shell/gtk_window_drag.h"
 
 namespace vorn::shell {
 
@@ -119,6 +120,8 @@ void FloatingWindow::destroy() {
 void FloatingWindow::set_pinned(bool pinned) {
   if (window_ != nullptr) gtk_window_set_keep_above(GTK_WINDOW(window_), pinned ? TRUE : FALSE);
 }
+
+void FloatingWindow::begin_drag() { begin_pointer_drag(window_); }
 
 void FloatingWindow::reset_bounds() {
   if (const auto file = bounds_file()) {

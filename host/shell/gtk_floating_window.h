@@ -30,6 +30,7 @@ class FloatingWindow {
   void hide();
   void destroy();
   void set_pinned(bool pinned);
+  void begin_drag();
   // Forgets the saved bounds and returns to the default size and place.
   void reset_bounds();
   void paint(Rgb color);

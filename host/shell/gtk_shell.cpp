@@ -11,6 +11,7 @@
 #include "shell/gtk_main_thread.h"
 #include "shell/gtk_tray.h"
 #include "shell/gtk_web_view.h"
+#include "shell/gtk_window_drag.h"
 #include "shell/session_end.h"
 #include "shell/window_fit.h"
 #include "shell/x11_hotkeys.h"
@@ -140,6 +141,14 @@ class GtkShell : public Shell {
           return true;
         },
         kCallLimit);
+  }
+
+  void start_drag(WindowKind window) override {
+    (void)on_gtk([this, window] {
+      if (window == WindowKind::main) begin_pointer_drag(window_);
+      if (window == WindowKind::floating && floating_) floating_->begin_drag();
+      return true;
+    });
   }
 
   Result<bool> floating_is_visible() override {

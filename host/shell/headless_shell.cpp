@@ -22,6 +22,7 @@ class HeadlessShell : public Shell {
   bool hide_main() override { return false; }
   bool main_in_view() override { return true; }
   void set_background(WindowKind, Rgb) override {}
+  void start_drag(WindowKind) override {}
 
   Result<bool> floating_is_visible() override { return false; }
   Result<void> floating_set_visible(bool) override { return fail("floating.create_failed"); }

@@ -76,6 +76,10 @@ class Shell {
   // that does not exist yet.
   virtual void set_background(WindowKind window, Rgb color) = 0;
 
+  // Any thread. Hands a held pointer press to the window manager to move a
+  // frameless window; nothing when the window is absent or the press is over.
+  virtual void start_drag(WindowKind window) = 0;
+
   // Any thread. The captions window: "floating.create_failed" when it cannot
   // be created or shown.
   virtual Result<bool> floating_is_visible() = 0;
