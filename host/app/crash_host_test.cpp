@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -261,6 +262,43 @@ TEST_F(CrashHostTest, HelpVersionAndUnknownArgumentsAnswerWithoutStarting) {
   }
   EXPECT_FALSE(fs::exists(crash())) << "nothing of a run was started";
   EXPECT_FALSE(fs::exists(data() / "logs"));
+}
+
+// A file-size limit (a quota, a full small volume) must fail the write that
+// meets it, not end the host with SIGXFSZ halfway through a line, and the
+// line must not stay half written.
+TEST_F(CrashHostTest, AWriteBeyondTheFileSizeLimitFailsTheCommandNotTheProcess) {
+  const fs::path vault = temp_.path() / "vault";
+  fs::create_directories(vault);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 1 << 20;
+  // The host inherits the limit; the test gives its own back at once.
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::optional<HostProcess> host;
+  try {
+    host.emplace(VORN_CRASH_HOST, data(), home());
+  } catch (...) {
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    throw;
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+  const json dir = invoke(*host, "lecture_open", {{"vault", vault}, {"folder", "2024-03-05 0930"}});
+  const json row = {{"vault", vault}, {"dir", dir}, {"file", "events.jsonl"}};
+  const bridge::testing::BridgeClient client(host->port(), host->token());
+  json big = row;
+  big["line"] = std::string(2 << 20, 'x');
+  const auto refused = client.invoke("lecture_append", big.dump());
+  EXPECT_EQ(refused.status, 400u);
+  EXPECT_THAT(refused.body, ::testing::StartsWith("lecture.write_failed"));
+  EXPECT_EQ(fs::file_size(vault / dir.get<std::string>() / "events.jsonl"), 0u)
+      << "half a line was left behind";
+  json small_row = row;
+  small_row["line"] = "{}";
+  EXPECT_EQ(invoke(*host, "lecture_append", small_row), nullptr) << "the host still serves";
+  EXPECT_FALSE(host->wait(0ms).has_value());
 }
 
 }  // namespace

@@ -160,6 +160,9 @@ int run_host(bool headless, bool print_address, HostExtras extras) {
     if (instance.handed_over) return 0;
   }
   start_diagnostics();
+  // A write that meets a file-size limit must fail like a full disk, which
+  // the store answers, instead of ending the process halfway through a line.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   AudioEngine audio;
   const auto shell = make_shell(headless);

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -59,6 +60,10 @@ Result<void> lecture_append(std::string_view vault, std::string_view dir, std::s
   // interleave inside a line; only a short write (a full disk, a signal)
   // goes on with the rest rather than leave half a line behind.
   std::error_code ec = write_all(fd->get(), record);
+  // A write cut short for good (a full disk, a size limit) takes back what it
+  // wrote, so the file never ends in half a line; the lock keeps other
+  // appenders out meanwhile.
+  if (ec) (void)::ftruncate(fd->get(), info.st_size);
   const std::error_code closed = fd->close();
   if (!ec) ec = closed;
   if (ec) return std::unexpected(store_io_error(ec));
