@@ -55,7 +55,8 @@ Result<void> check_file(const fs::path& path, const std::array<std::string_view,
 
 fs::path default_model_root() {
   const char* configured = std::getenv("VORN_SPEECH_MODEL");
-  return configured != nullptr && *configured != '\0' ? fs::path(configured) : fs::path(kDebianModel);
+  return configured != nullptr && *configured != '\0' ? fs::path(configured)
+                                                      : fs::path(kDebianModel);
 }
 
 Result<ModelFiles> locate_model(const fs::path& root) {

@@ -40,8 +40,8 @@ Result<Ngram> mix(ps_decoder_t* decoder, Ngram general, Ngram terms) {
   std::array<ngram_model_t*, 2> models = {general.get(), terms.get()};
   std::array<char*, 2> names = {const_cast<char*>("general"), const_cast<char*>("terms")};
   const std::array<float32, 2> weights = {1.0f - kTermWeight, kTermWeight};
-  Ngram mixed(ngram_model_set_init(ps_get_config(decoder), models.data(), names.data(),
-                                   weights.data(), 2));
+  Ngram mixed(
+      ngram_model_set_init(ps_get_config(decoder), models.data(), names.data(), weights.data(), 2));
   if (!mixed) return fail("recognition.engine_failed", "model mix");
   return mixed;
 }

@@ -113,8 +113,8 @@ Result<std::unique_ptr<Recognizer>> open_pocketsphinx(const ModelFiles& model,
 }
 
 RecognizerFactory pocketsphinx_factory(std::filesystem::path model_root) {
-  return [model_root = std::move(model_root)](const RecognizerOptions& options)
-             -> Result<std::unique_ptr<Recognizer>> {
+  return [model_root = std::move(model_root)](
+             const RecognizerOptions& options) -> Result<std::unique_ptr<Recognizer>> {
     const ModelFiles model = VORN_TRY(locate_model(model_root));
     return open_pocketsphinx(model, options);
   };

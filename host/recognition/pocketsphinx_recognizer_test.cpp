@@ -11,8 +11,8 @@
 namespace vorn::recognition {
 namespace {
 
-using testing::read_recording;
 using ::testing::HasSubstr;
+using testing::read_recording;
 
 constexpr std::size_t kFrameSamples = 320;
 

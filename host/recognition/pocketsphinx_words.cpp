@@ -21,8 +21,7 @@ std::vector<RecognizedWord> utterance_words(ps_decoder_t* decoder, Segments segm
   logmath_t* logmath = ps_get_logmath(decoder);
   std::int64_t last_end_ms = 0;
   // ps_seg_next frees the iterator when it reaches the end.
-  for (ps_seg_t* segment = segments.release(); segment != nullptr;
-       segment = ps_seg_next(segment)) {
+  for (ps_seg_t* segment = segments.release(); segment != nullptr; segment = ps_seg_next(segment)) {
     const std::string_view word = ps_seg_word(segment);
     if (is_filler(word)) continue;
     int first_frame = 0;
@@ -35,15 +34,14 @@ std::vector<RecognizedWord> utterance_words(ps_decoder_t* decoder, Segments segm
     const std::int64_t start_ms = std::clamp(first_frame * kFrameMs, last_end_ms, limit_ms);
     const std::int64_t end_ms = std::clamp((last_frame + 1) * kFrameMs, start_ms, limit_ms);
     last_end_ms = end_ms;
-    words.push_back({std::string(without_variant(word)), start_ms, end_ms,
-                     std::clamp(posterior, 0.0, 1.0)});
+    words.push_back(
+        {std::string(without_variant(word)), start_ms, end_ms, std::clamp(posterior, 0.0, 1.0)});
   }
   return words;
 }
 
 std::optional<std::int64_t> first_word_start_ms(Segments segments) {
-  for (ps_seg_t* segment = segments.release(); segment != nullptr;
-       segment = ps_seg_next(segment)) {
+  for (ps_seg_t* segment = segments.release(); segment != nullptr; segment = ps_seg_next(segment)) {
     if (is_filler(ps_seg_word(segment))) continue;
     int first_frame = 0;
     int last_frame = 0;

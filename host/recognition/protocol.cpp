@@ -96,11 +96,9 @@ std::string encode_event(const RecognitionEvent& event) {
 }
 
 std::string encode_ready(const TermReport& terms) {
-  const json message = {{"type", "ready"},
-                        {"keyterms",
-                         {{"offered", terms.offered},
-                          {"sent", terms.sent},
-                          {"skipped", terms.skipped}}}};
+  const json message = {
+      {"type", "ready"},
+      {"keyterms", {{"offered", terms.offered}, {"sent", terms.sent}, {"skipped", terms.skipped}}}};
   return message.dump();
 }
 

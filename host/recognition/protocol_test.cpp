@@ -17,7 +17,8 @@ TEST(ParseClientMessage, ReadsTheThreeMessages) {
   auto bare = parse_client_message(R"({"type":"start"})");
   ASSERT_TRUE(bare);
   EXPECT_TRUE(std::get<StartMessage>(*bare).keyterms.empty());
-  EXPECT_TRUE(std::holds_alternative<FinalizeMessage>(*parse_client_message(R"({"type":"finalize"})")));
+  EXPECT_TRUE(
+      std::holds_alternative<FinalizeMessage>(*parse_client_message(R"({"type":"finalize"})")));
   EXPECT_TRUE(std::holds_alternative<EndMessage>(*parse_client_message(R"({"type":"end"})")));
 }
 
@@ -76,7 +77,8 @@ TEST(EncodeEvent, CarriesTimesAndWords) {
   EXPECT_EQ(message, json::parse(R"({"type":"final","text":"he was","startMs":100,"endMs":520,
     "words":[{"text":"he","startMs":100,"endMs":300,"confidence":0.5},
              {"text":"was","startMs":300,"endMs":520,"confidence":1.0}]})"));
-  EXPECT_EQ(json::parse(encode_event(Endpoint{900})), json::parse(R"({"type":"endpoint","tMs":900})"));
+  EXPECT_EQ(json::parse(encode_event(Endpoint{900})),
+            json::parse(R"({"type":"endpoint","tMs":900})"));
   EXPECT_EQ(json::parse(encode_ready({3, 2, 1})),
             json::parse(R"({"type":"ready","keyterms":{"offered":3,"sent":2,"skipped":1}})"));
 }

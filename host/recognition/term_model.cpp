@@ -81,7 +81,8 @@ std::string term_arpa(const TermSelection& selection) {
     arpa += (word == "<s>" ? std::string("-99.0000") : unigram_prob) + " " + word + " -0.3010\n";
   }
   arpa += "\n\\2-grams:\n";
-  for (const auto& [first, second] : bigrams) arpa += bigram_prob + " " + first + " " + second + "\n";
+  for (const auto& [first, second] : bigrams)
+    arpa += bigram_prob + " " + first + " " + second + "\n";
   arpa += "\n\\end\\\n";
   return arpa;
 }
