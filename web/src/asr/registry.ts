@@ -5,6 +5,7 @@ import type { ModelDefaults } from './catalogue/modelDefaults';
 import { withConfiguredModel } from './configuredModel';
 import type { AsrEnvironment } from './environment';
 import { createDeepgramAdapter } from './providers/deepgram/deepgramAdapter';
+import { createLocalAdapter } from './providers/local/localAdapter';
 import { createSonioxAdapter } from './providers/soniox/sonioxAdapter';
 
 // Every recognition provider by id. Built-in providers each have their adapter;
@@ -28,6 +29,7 @@ export const ADAPTER_FACTORIES: AdapterFactories = {
   builtin: {
     soniox: createSonioxAdapter,
     deepgram: createDeepgramAdapter,
+    local: createLocalAdapter,
     // assemblyai, speechmatics, gladia, openai, elevenlabs, groq, tencent, xfyun,
     // dashscope, volcengine: registered here as their adapters land.
   },
