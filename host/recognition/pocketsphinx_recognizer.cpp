@@ -14,15 +14,15 @@ namespace {
 
 using namespace sphinx;
 
-// Beams tuned for live use on one core: a tenth of the default active
-// models and the phone-loop lookahead cut the real-time factor roughly in
-// half for a word error rate within a point or two.
+// Tuned for live use on one core: a tenth of the default active models
+// roughly halves the real-time factor; the phone-loop lookahead would save
+// more, but it holds words back from the partials by half a second.
 Result<Config> decoder_config(const ModelFiles& model) {
   const std::string hmm = model.acoustic_dir.string();
   const std::string dict = model.dictionary.string();
   Config config(cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dict.c_str(),
                             "-logfn", "/dev/null", "-bestpath", "yes", "-fwdflat", "no",
-                            "-maxhmmpf", "3000", "-pl_window", "10", nullptr));
+                            "-maxhmmpf", "3000", "-pl_window", "0", nullptr));
   if (!config) return fail("recognition.engine_failed", "configuration");
   return config;
 }
