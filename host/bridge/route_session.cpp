@@ -45,7 +45,8 @@ void RouteSession::on_accept(beast::error_code ec) {
     return;
   }
   read_next();
-  if (!queue_.empty() && !writing_) write_next();
+  // What the handler sent or asked for during the handshake goes out now.
+  if (!writing_ && (!queue_.empty() || close_reason_)) write_next();
 }
 
 void RouteSession::read_next() {
