@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a host include runs the wrong way. Product code may include its
 # own subsystem and the ones below it:
-#   core  <-  bridge, store, audio, shell  <-  app
+#   core  <-  bridge, store, audio, recognition, shell  <-  app
 # Tests (and their helpers and child programs) may also reach the shared test
 # helpers in testing/ and the other subsystems beside theirs, to check what
 # their code wrote with another subsystem's reader; only app's tests reach app.
@@ -11,9 +11,9 @@ cd "$(dirname "$0")/.."
 allowed_for() {
   case $1 in
     core) echo "core" ;;
-    bridge | store | audio | shell) echo "core $1" ;;
+    bridge | store | audio | recognition | shell) echo "core $1" ;;
     testing) echo "core testing" ;;
-    app) echo "core bridge store audio shell app" ;;
+    app) echo "core bridge store audio recognition shell app" ;;
     *) echo "" ;;
   esac
 }
@@ -30,7 +30,7 @@ while IFS= read -r file; do
   folder=$(echo "$file" | cut -d/ -f2)
   allowed=" $(allowed_for "$folder") "
   if is_test_file "$file"; then
-    allowed+=" testing bridge store audio shell "
+    allowed+=" testing bridge store audio recognition shell "
   fi
   while IFS=: read -r line target; do
     subsystem=${target%%/*}

@@ -12,6 +12,9 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
   libcurl4-openssl-dev libre2-dev libsecret-1-dev
   libpulse-dev libopus-dev libogg-dev
+  # the built-in offline recogniser, its English model and its recordings
+  # with transcripts for the tests and the benchmark
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx-testdata
   # the interface's default language and the vault's folder names are Chinese
   fonts-noto-cjk
   # tests, benchmarks, fuzzing, lint

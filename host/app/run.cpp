@@ -29,12 +29,15 @@
 #include "app/dispatcher.h"
 #include "app/embedded_assets.h"
 #include "app/lifecycle.h"
+#include "app/recognition_route.h"
 #include "app/run_record.h"
 #include "bridge/server.h"
 #include "core/data_dir.h"
 #include "core/log.h"
 #include "core/log_files.h"
 #include "core/signal_stack.h"
+#include "recognition/model_files.h"
+#include "recognition/pocketsphinx_recognizer.h"
 #include "shell/gtk_shell.h"
 #include "shell/headless_shell.h"
 #include "shell/single_instance.h"
@@ -170,6 +173,11 @@ int run_host(bool headless, bool print_address, HostExtras extras) {
   bridge::FileCapabilities files;
   boost::asio::io_context io;
   bridge::WsClientHub websockets(io);
+  // After the io_context: its decoder threads are joined before the
+  // transport they answer through goes away.
+  recognition::RecognitionService recognizer(
+      recognition::pocketsphinx_factory(recognition::default_model_root()));
+  const bridge::StreamRoutes routes = {recognition_route(recognizer)};
   Lifecycle lifecycle(*shell, sockets, audio);
   const Services services{*shell, sockets, lifecycle, audio, files, websockets};
   shell->set_handlers(shell_handlers(*shell, lifecycle, sockets, io));
@@ -185,7 +193,7 @@ int run_host(bool headless, bool print_address, HostExtras extras) {
 
   // Without its bridge or its window the host is of no use: these end the
   // process through the crash handler, which leaves a panic record.
-  auto server = bridge::start_server(io, {assets, files, dispatcher, sockets});
+  auto server = bridge::start_server(io, {assets, files, dispatcher, sockets, &routes});
   if (!server) panic("app.bridge_failed " + server.error().text());
   auto work = boost::asio::make_work_guard(io);
   // A terminal hang-up ends the host like a quit, recording finished first.

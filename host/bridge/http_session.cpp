@@ -11,6 +11,7 @@
 #include "bridge/file_response.h"
 #include "bridge/file_sender.h"
 #include "bridge/page_policy.h"
+#include "bridge/route_session.h"
 #include "bridge/ws_session.h"
 #include "core/log.h"
 
@@ -114,8 +115,11 @@ void HttpSession::on_head(beast::error_code ec, std::size_t) {
   const auto& request = head_->get();
   const std::string_view target = request.target();
   const std::string_view path = target.substr(0, target.find('?'));
+  const StreamRoute* route = deps_.routes ? find_route(*deps_.routes, path) : nullptr;
   if (beast::websocket::is_upgrade(request) && path == kSocketPath) {
     upgrade_websocket();
+  } else if (beast::websocket::is_upgrade(request) && route != nullptr) {
+    upgrade_route(*route);
   } else if (path.starts_with(kInvokePrefix)) {
     serve_invoke();
   } else {
@@ -250,6 +254,15 @@ void HttpSession::upgrade_websocket() {
   stream_.expires_never();
   auto session = std::make_shared<WsSession>(std::move(stream_), deps_.sockets);
   session->accept(head_->release());
+}
+
+void HttpSession::upgrade_route(const StreamRoute& route) {
+  const auto& request = head_->get();
+  if (refused(true, token_from_subprotocols(header_value(request, "sec-websocket-protocol")))) {
+    return;
+  }
+  stream_.expires_never();
+  std::make_shared<RouteSession>(std::move(stream_))->accept(route, head_->release());
 }
 
 void HttpSession::drain_then_answer(InvokeResponse response) {

@@ -32,6 +32,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void serve_file(std::string_view path, bool keep_alive);
   void serve_invoke();
   void upgrade_websocket();
+  void upgrade_route(const StreamRoute& route);
   void read_body(std::unique_ptr<PreparedInvoke> prepared);
   void drain_then_answer(InvokeResponse response);
   void drain_some(const std::shared_ptr<InvokeResponse>& response, std::uint64_t remaining);

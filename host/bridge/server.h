@@ -12,6 +12,7 @@
 #include "bridge/file_capabilities.h"
 #include "bridge/invoke.h"
 #include "bridge/socket_hub.h"
+#include "bridge/stream_routes.h"
 #include "core/error.h"
 
 namespace vorn::bridge {
@@ -21,6 +22,8 @@ struct ServerDeps {
   const FileCapabilities& files;
   InvokeHandler& invoke;
   SocketHub& sockets;
+  // WebSocket routes of subsystems; none when absent.
+  const StreamRoutes* routes = nullptr;
 };
 
 class Server {

@@ -36,8 +36,9 @@ HostProcess::HostProcess(const std::string& executable, const std::filesystem::p
                                    O_WRONLY | O_CREAT | O_APPEND, 0644);
 
   std::vector<std::string> env = {"VORN_DATA_DIR=" + data_dir.string(), "HOME=" + home.string()};
-  // The search path, and the test's audio server when there is one.
-  for (const char* name : {"PATH", "PULSE_SERVER"}) {
+  // The search path, and the test's audio server and speech model when it
+  // names them.
+  for (const char* name : {"PATH", "PULSE_SERVER", "VORN_SPEECH_MODEL"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
   std::vector<char*> envp;

@@ -7,6 +7,7 @@ import { adapterFor } from './asr/registry';
 import { pageAsrEnvironment } from './app/asrEnvironment';
 import { pageHost } from './bridge/host';
 import { createPlatform } from './bridge/platform';
+import { localRecognizerRoute } from './bridge/localRecognizer';
 import { bridgeToken } from './bridge/token';
 import { normalizeSettings, type Settings } from './state/settings';
 
@@ -38,7 +39,8 @@ const ready = platform.settings.load().then((text) => {
 const probe: AsrProbe = {
   async connect(provider, key, options = {}) {
     await ready;
-    const adapter = adapterFor(pageAsrEnvironment(platform, () => settings.asrEndpoints), { id: provider, customProviders: settings.asrProviders });
+    const local = localRecognizerRoute(location.host, bridgeToken());
+    const adapter = adapterFor(pageAsrEnvironment(platform, () => settings.asrEndpoints, local), { id: provider, customProviders: settings.asrProviders });
     events = [];
     try {
       connection = await adapter.connect({ kind: 'apiKey', key }, { language: 'en', sampleRate: 16000, speakers: options.speakers ?? false, ...options });

@@ -34,10 +34,18 @@ export type HostSocketFactory = (url: string, options: SocketOptions) => SocketA
 
 export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
 
+/** The host's own recogniser: its WebSocket address and the subprotocols that carry the token. */
+export interface LocalRecognizerRoute {
+  readonly url: string;
+  readonly protocols: readonly string[];
+}
+
 export interface AsrEnvironment {
   readonly pageSocket: PageSocketFactory;
   /** Absent where the host's WebSocket facility is not available. */
   readonly hostSocket?: HostSocketFactory;
+  /** Absent where no host serves the built-in recogniser. */
+  readonly localRecognizer?: LocalRecognizerRoute;
   readonly fetch: FetchLike;
   readonly clock: AsrClock;
   /** The configured origins in place of providers' documented hosts. */

@@ -11,6 +11,7 @@ import { createDashscopeAdapter } from './providers/dashscope/dashscopeAdapter';
 import { createDeepgramAdapter } from './providers/deepgram/deepgramAdapter';
 import { createElevenLabsAdapter } from './providers/elevenlabs/elevenlabsAdapter';
 import { createGladiaAdapter } from './providers/gladia/gladiaAdapter';
+import { createLocalAdapter } from './providers/local/localAdapter';
 import { createSonioxAdapter } from './providers/soniox/sonioxAdapter';
 import { createSpeechmaticsAdapter } from './providers/speechmatics/speechmaticsAdapter';
 import { createTencentAdapter } from './providers/tencent/tencentAdapter';
@@ -48,6 +49,7 @@ export const ADAPTER_FACTORIES: AdapterFactories = {
     openai: createOpenAiAdapter,
     elevenlabs: createElevenLabsAdapter,
     groq: createGroqAdapter,
+    local: createLocalAdapter,
   },
   custom: {
     'openai-realtime': createCustomRealtimeAdapter,

@@ -15,6 +15,8 @@ export const ASR_PROVIDER_IDS = [
   'volcengine',
   'tencent',
   'xfyun',
+  // The recogniser built into the host: no account, no network.
+  'local',
 ] as const;
 export type BuiltinAsrProviderId = (typeof ASR_PROVIDER_IDS)[number];
 

@@ -219,6 +219,13 @@ export const DEFAULT_SETTINGS: Settings = deepFreeze({
 });
 
 /**
+ * What a new installation starts with. It has no recognition key yet, so it
+ * records with the recogniser built into the host until the user picks a
+ * service; settings stored before keep their provider.
+ */
+export const FIRST_RUN_SETTINGS: Settings = deepFreeze({ ...DEFAULT_SETTINGS, asr: { ...DEFAULT_SETTINGS.asr, provider: 'local' } });
+
+/**
  * Fields whose value is an open map (provider id → model), not a section: they are
  * replaced as a whole when extra keys are worked out, so an entry removed on purpose
  * cannot come back from the file.

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { getLanguage, setLanguage } from '../texts';
-import { DEFAULT_SETTINGS, type SettingsPatch } from './schema';
+import { DEFAULT_SETTINGS, FIRST_RUN_SETTINGS, type SettingsPatch } from './schema';
 import type { LogLevel } from '../../bridge/events';
 import {
   createSettingsStore,
@@ -98,12 +98,21 @@ describe('settings store: load', () => {
     expect(typeof state().update).toBe('function');
   });
 
-  it('uses the defaults without an issue when there is no file', async () => {
+  it('starts a new installation on the offline recogniser, without an issue', async () => {
     const { settings, state, notices, doc } = setUp(fakeHost([null]));
     await settings.load();
-    expect(state()).toMatchObject({ settings: DEFAULT_SETTINGS, status: 'ready', loaded: true, issue: null, readOnly: false });
+    expect(state()).toMatchObject({ settings: FIRST_RUN_SETTINGS, status: 'ready', loaded: true, issue: null, readOnly: false });
+    expect(state().settings.asr.provider).toBe('local');
     expect(notices).toEqual([]);
     expect(doc.attributes.get('data-theme')).toBe('graphite-dark');
+  });
+
+  it('keeps the provider of stored settings, offline or not', async () => {
+    for (const provider of ['deepgram', 'soniox', 'local']) {
+      const { settings, state } = setUp(fakeHost([JSON.stringify({ schema: 1, asr: { provider } })]));
+      await settings.load();
+      expect(state().settings.asr.provider).toBe(provider);
+    }
   });
 
   it('loads a file of only a schema as the defaults, and saves no extra keys', async () => {
@@ -351,7 +360,7 @@ describe('settings store: update and save', () => {
     settings.update({ vaultPath: '/home/u/lectures' });
     await settings.flush();
     expect(host.saved).toHaveLength(1);
-    expect(host.saved[0]).toBe(`${JSON.stringify({ ...DEFAULT_SETTINGS, vaultPath: '/home/u/lectures' }, null, 2)}\n`);
+    expect(host.saved[0]).toBe(`${JSON.stringify({ ...FIRST_RUN_SETTINGS, vaultPath: '/home/u/lectures' }, null, 2)}\n`);
   });
 
   it('keeps unknown keys across a save but drops credential-like ones', async () => {

@@ -7,7 +7,7 @@ import { applyPatch, extraKeys, withExtras, type Extras } from './extras';
 import { backupStamp, parseSettingsText, serializeSettings } from './file';
 import { issueCanRetry, issueSeverity, issueText, type SettingsIssue } from './issues';
 import { normalizeSettings } from './normalize';
-import { DEFAULT_SETTINGS, type Settings, type SettingsPatch } from './schema';
+import { DEFAULT_SETTINGS, FIRST_RUN_SETTINGS, type Settings, type SettingsPatch } from './schema';
 
 /** What the settings store needs from the host; the page's `platform` object has it. */
 export interface SettingsPlatform {
@@ -139,7 +139,7 @@ export function createSettingsStore(platform: SettingsPlatform, options: Setting
     const read = await readText();
     if ('issue' in read) return { ...defaults, issue: read.issue, readOnly: true };
     const stored = parseSettingsText(read.text);
-    if (stored.kind === 'missing') return { ...defaults, issue: null, readOnly: false };
+    if (stored.kind === 'missing') return { settings: FIRST_RUN_SETTINGS, extras: {}, issue: null, readOnly: false };
     if (stored.kind === 'corrupt') {
       const file = await backUp();
       // Without a copy the broken file is all the user has left: never overwrite it.

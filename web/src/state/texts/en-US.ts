@@ -25,6 +25,11 @@ export const enUS: Dictionary = {
     general: {
       language: 'Interface language',
     },
+    asr: {
+      providerName: {
+        local: 'Offline (built in)',
+      },
+    },
     issue: {
       readFailed: "Can't read the settings file; another program may be using it. Using defaults for now, and changes won't be saved",
       unavailable:

@@ -25,6 +25,11 @@ export const zhCN = {
     general: {
       language: '界面语言',
     },
+    asr: {
+      providerName: {
+        local: '离线识别（内置）',
+      },
+    },
     issue: {
       readFailed: '无法读取设置文件，可能有其他程序正在使用。暂时使用默认设置，更改不会被保存',
       unavailable: '后台服务没有响应，设置未能加载（{code}）。暂时使用默认设置，更改不会被保存。请重新启动 vorn',
