@@ -1,12 +1,10 @@
 import type { CaptionLine } from '../captionLine';
 import type { LectureFiles } from './fileWrites';
-import { LECTURE_FILE } from './lectureJson';
-import { readLecture, type SavedLecture } from './readLecture';
+import { loadLecture } from './loadLecture';
+import type { SavedLecture } from './readLecture';
 import type { GapText } from './readSentences';
 import { ok, refused, type Result } from './result';
-import { EVENTS_FILE, SENTENCES_FILE } from './rows';
 import { BUSY } from './writeFailure';
-import { classifyFailure } from './writeFailure';
 
 /** A saved lecture ready to be continued, and the gap line marking the interruption. */
 export interface PreparedContinuation {
@@ -35,18 +33,10 @@ export interface ContinuationInput {
  */
 export async function prepareContinuation(input: ContinuationInput): Promise<Result<PreparedContinuation>> {
   if (input.held) return refused(BUSY);
-  const { lectures, vault, dir, now, gapText } = input;
-  let texts: [string | null, string | null, string | null];
-  try {
-    texts = await Promise.all([LECTURE_FILE, SENTENCES_FILE, EVENTS_FILE].map((file) => lectures.read(vault, dir, file))) as typeof texts;
-  } catch (failure) {
-    const judged = classifyFailure(failure);
-    return refused(judged.kind === 'busy' ? BUSY : judged.code);
-  }
-  const [record, sentences, events] = texts;
-  const saved = readLecture({ record, sentences, events }, { now, gapText });
-  if (saved === null) return refused('lecture.bad_file');
-  return ok({ saved, gap: gapLine(saved, now, gapText) });
+  const { now, gapText } = input;
+  const loaded = await loadLecture(input.lectures, input.vault, input.dir, { now, gapText });
+  if (!loaded.ok) return loaded;
+  return ok({ saved: loaded.value, gap: gapLine(loaded.value, now, gapText) });
 }
 
 function gapLine(saved: SavedLecture, now: number, gapText: GapText): CaptionLine {
