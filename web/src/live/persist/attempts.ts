@@ -1,6 +1,6 @@
 import type { LogLevel } from '../../bridge/events';
 import type { Clock } from '../../bridge/platform';
-import type { LectureRecord } from './lectureRecord';
+import type { FileTrouble, LectureRecord } from './lectureRecord';
 import { BUSY, classifyFailure } from './writeFailure';
 
 // One write of a lecture file, judged: "ok"; "retry" when the file is held by
@@ -34,24 +34,38 @@ export function createAttempts(deps: AttemptDeps) {
     report(code);
   }
 
-  function onBusy(record: LectureRecord): void {
-    record.busyStreak += 1;
-    log('warn', `record write busy: count=${record.busyStreak}`);
-    if (record.busyStreak >= BUSY_NOTICE_AFTER && !record.busyReported) {
-      record.busyReported = true;
-      report(BUSY);
-    }
+  // Each file keeps its own streak, so a file that stays held is noticed even while
+  // the others are written; the notice is shown once while any file is in trouble.
+  function troubleOf(record: LectureRecord, file: string): FileTrouble {
+    const known = record.trouble.get(file);
+    if (known) return known;
+    const fresh: FileTrouble = { busy: 0, busyReported: false, troubleReported: false };
+    record.trouble.set(file, fresh);
+    return fresh;
   }
 
-  function onTrouble(record: LectureRecord, code: string): void {
-    record.busyStreak = 0;
+  const anyReported = (record: LectureRecord, kind: 'busyReported' | 'troubleReported') =>
+    [...record.trouble.values()].some((trouble) => trouble[kind]);
+
+  function onBusy(record: LectureRecord, file: string): void {
+    const trouble = troubleOf(record, file);
+    trouble.busy += 1;
+    log('warn', `record write busy: count=${trouble.busy}`);
+    if (trouble.busy < BUSY_NOTICE_AFTER || anyReported(record, 'busyReported')) return;
+    trouble.busyReported = true;
+    report(BUSY);
+  }
+
+  function onTrouble(record: LectureRecord, file: string, code: string): void {
+    const trouble = troubleOf(record, file);
+    trouble.busy = 0;
     log('warn', `record write failed: ${code}`);
-    if (record.troubleReported) return;
-    record.troubleReported = true;
+    if (anyReported(record, 'troubleReported')) return;
+    trouble.troubleReported = true;
     report(code);
   }
 
-  async function attempt(record: LectureRecord, write: () => Promise<unknown>): Promise<Attempt> {
+  async function attempt(record: LectureRecord, file: string, write: () => Promise<unknown>): Promise<Attempt> {
     const started = clock.now();
     const outcome = await write().then(
       () => null,
@@ -60,20 +74,18 @@ export function createAttempts(deps: AttemptDeps) {
     const elapsed = clock.now() - started;
     if (elapsed >= SLOW_MS) log('warn', `record write slow ms=${elapsed}`);
     if (outcome === null) {
-      record.busyStreak = 0;
-      record.busyReported = false;
-      record.troubleReported = false;
+      record.trouble.delete(file);
       return 'ok';
     }
     if (outcome.kind === 'busy') {
-      onBusy(record);
+      onBusy(record, file);
       return 'retry';
     }
     if (FINAL_CODES.includes(outcome.code)) {
       fail(record, outcome.code);
       return 'failed';
     }
-    onTrouble(record, outcome.code);
+    onTrouble(record, file, outcome.code);
     return 'retry';
   }
 

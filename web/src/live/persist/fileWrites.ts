@@ -27,7 +27,7 @@ export function createFileWrites({ lectures, attempts, texts }: FileWriteDeps) {
     const dir = record.dir;
     if (all.length === 0) return 'ok';
     if (dir === null) return 'retry';
-    const outcome = await attempt(record, () => lectures.append(record.vault, dir, file, all.join('\n')));
+    const outcome = await attempt(record, file, () => lectures.append(record.vault, dir, file, all.join('\n')));
     // Rows queued meanwhile were added behind these; only what was sent leaves.
     if (outcome === 'ok') record.backlog[file] = record.backlog[file].slice(all.length);
     return outcome;
@@ -38,7 +38,7 @@ export function createFileWrites({ lectures, attempts, texts }: FileWriteDeps) {
       { title: record.title, startedAt: record.startedAt, lines: [...record.lines.values()], keyPoints: record.keyPoints },
       texts,
     );
-    return attempt(record, async () => {
+    return attempt(record, TRANSCRIPT_FILE, async () => {
       try {
         await lectures.writeGenerated(record.vault, dir, TRANSCRIPT_FILE, content);
       } catch (failure) {
@@ -50,7 +50,7 @@ export function createFileWrites({ lectures, attempts, texts }: FileWriteDeps) {
   }
 
   function writeRecord(record: LectureRecord, dir: string): Promise<Attempt> {
-    return attempt(record, () => lectures.write(record.vault, dir, LECTURE_FILE, lectureJson(recordFields(record))));
+    return attempt(record, LECTURE_FILE, () => lectures.write(record.vault, dir, LECTURE_FILE, lectureJson(recordFields(record))));
   }
 
   /**

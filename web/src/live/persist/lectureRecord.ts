@@ -9,6 +9,13 @@ export type Written =
   | { readonly kind: 'sentence'; readonly translation: string | null }
   | { readonly kind: 'gap'; readonly backfill: BackfillState | null };
 
+export interface FileTrouble {
+  /** Busy failures in a row. */
+  busy: number;
+  busyReported: boolean;
+  troubleReported: boolean;
+}
+
 /** The writer's memory of one lecture touched in this run. */
 export interface LectureRecord {
   readonly vault: string;
@@ -41,9 +48,8 @@ export interface LectureRecord {
   failed: boolean;
   retired: boolean;
   flushTimer: unknown;
-  busyStreak: number;
-  busyReported: boolean;
-  troubleReported: boolean;
+  /** Per file, the trouble its writes are in since they last succeeded. */
+  readonly trouble: Map<string, FileTrouble>;
   retriesAfterStop: number;
   audioFailed: boolean;
   wentLive: boolean;
@@ -81,9 +87,7 @@ export function newRecord(init: NewRecord): LectureRecord {
     failed: false,
     retired: false,
     flushTimer: null,
-    busyStreak: 0,
-    busyReported: false,
-    troubleReported: false,
+    trouble: new Map(),
     retriesAfterStop: 0,
     audioFailed: false,
     wentLive: false,
