@@ -140,7 +140,5 @@ export function createRecovery(deps: RecoveryDeps) {
     },
     /** Call when the vault changes. */
     check,
-    /** Settles when the current passes are done; for tests and the exit path. */
-    settled: () => running ?? Promise.resolve(),
   };
 }
