@@ -21,6 +21,8 @@ export interface RunningHost {
   readonly dataDir: string;
   /** Everything the host printed so far, for failure messages. */
   output(): string;
+  /** Kills the host at once, as a crash would, leaving its folders for a later host. */
+  crash(): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -67,6 +69,7 @@ export async function startHost(): Promise<RunningHost> {
     home,
     dataDir,
     output: () => lines.join(''),
+    crash: () => terminate(child, 'SIGKILL'),
     stop: async () => {
       await terminate(child);
       cleanUp();
@@ -95,10 +98,10 @@ function waitForListening(child: ChildProcess & { stdout: NodeJS.ReadableStream 
   });
 }
 
-async function terminate(child: ChildProcess): Promise<void> {
+async function terminate(child: ChildProcess, signal: NodeJS.Signals = 'SIGTERM'): Promise<void> {
   if (child.exitCode !== null || child.signalCode !== null) return;
   const exited = new Promise<void>((resolvePromise) => child.once('exit', () => resolvePromise()));
-  child.kill('SIGTERM');
+  child.kill(signal);
   const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
   await exited;
   clearTimeout(timer);
