@@ -353,3 +353,47 @@ describe('continuing a saved lecture', () => {
     expect(await h.writer.prepareContinue(DIR)).toEqual({ ok: false, code: 'lecture.busy' });
   });
 });
+
+describe('title, folder and backfills reach the lecture that owns them', () => {
+  it('updates the record of the lecture on screen, and moves an ended one into a newly chosen folder', async () => {
+    h = createHarness();
+    await liveWith(sentence('a', 'Titles come later on.'));
+    h.title.setState({ title: 'Entropy', edited: true });
+    h.setState('idle');
+    await h.drain();
+    h.context.setState({ folder: 'Physics' });
+    await h.drain();
+    const moved = 'Physics/2024-03-05 0930';
+    expect(JSON.parse(h.vault.file(moved, 'lecture.json') ?? '{}')).toMatchObject({ title: 'Entropy', titleEdited: true, folder: 'Physics' });
+  });
+
+  it('leaves a finished lecture alone once the page was cleared for the next one', async () => {
+    h = createHarness();
+    h.context.setState({ folder: 'Physics' });
+    await liveWith(sentence('a', 'A finished lecture here.'));
+    h.setState('idle');
+    await h.drain();
+    h.captions.clear();
+    h.context.setState({ folder: null });
+    h.title.setState({ title: null, edited: false });
+    await h.advance(60_000);
+    expect(JSON.parse(h.vault.file('Physics/2024-03-05 0930', 'lecture.json') ?? '{}')).toMatchObject({ folder: 'Physics' });
+  });
+
+  it('appends a backfill whose gap is no longer on screen to the lecture of the gap', async () => {
+    h = createHarness();
+    await liveWith(gap('g', 0, 4000, 'pending'));
+    h.setState('idle');
+    h.captions.clear();
+    await h.drain();
+    const line = sentence('r', 'Recovered from the gap.', { backfillOf: 'g', startMs: 10 });
+    h.writer.writeBackfill(gap('g', 0, 4000, 'done'), [line]);
+    await h.drain();
+    expect(sentencesRows().map((row) => `${String(row['t'])}:${String(row['id'])}:${(row['backfill'] as string | undefined) ?? ''}`)).toEqual([
+      'gap:g:pending',
+      'gap:g:done',
+      's:r:',
+    ]);
+    expect(readBack()?.lines.map((l) => l.id)).toEqual(['g', 'r']);
+  });
+});

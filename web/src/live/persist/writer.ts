@@ -336,8 +336,11 @@ export function createLectureWriter(deps: WriterDeps): LectureWriter {
     }
   }
 
+  // The running lecture, or the latest one while its lines are still on screen: a
+  // page reset for the next recording must not rewrite a finished lecture's record.
   function shownRecord(): LectureRecord | null {
-    const record = current ?? latest;
+    const shownLatest = latest !== null && [...owners.values()].includes(latest) ? latest : null;
+    const record = current ?? shownLatest;
     return record !== null && !record.failed && !record.retired ? record : null;
   }
 
