@@ -23,6 +23,8 @@ export interface RunningHost {
   output(): string;
   /** Resolves with the exit code once the host ended by itself or was stopped. */
   readonly exited: Promise<number | null>;
+  /** Kills the host at once, as a crash would (a data folder of the caller's stays). */
+  crash(): Promise<void>;
   /** Ends the host with SIGTERM (SIGKILL after 5 s) and gives its exit code. */
   stop(): Promise<number | null>;
 }
@@ -84,6 +86,10 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
     dataDir,
     output: () => lines.join(''),
     exited,
+    crash: async () => {
+      await terminate(child, 'SIGKILL');
+      cleanUp();
+    },
     stop: async () => {
       const code = await terminate(child);
       cleanUp();
@@ -113,10 +119,10 @@ function waitForListening(child: ChildProcess & { stdout: NodeJS.ReadableStream 
   });
 }
 
-async function terminate(child: ChildProcess): Promise<number | null> {
+async function terminate(child: ChildProcess, signal: NodeJS.Signals = 'SIGTERM'): Promise<number | null> {
   if (child.exitCode !== null || child.signalCode !== null) return child.exitCode;
   const exited = new Promise<number | null>((resolvePromise) => child.once('exit', (code) => resolvePromise(code)));
-  child.kill('SIGTERM');
+  child.kill(signal);
   const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
   const code = await exited;
   clearTimeout(timer);
