@@ -12,8 +12,8 @@ export default defineConfig({
     sourcemap: false,
     target: 'es2022',
     rollupOptions: {
-      // The second page is for end-to-end tests of the recognition adapters only.
-      input: { main: 'index.html', asrProbe: 'asr-probe.html' },
+      // The other pages are for end-to-end tests of recognition and live sessions only.
+      input: { main: 'index.html', asrProbe: 'asr-probe.html', liveProbe: 'live-probe.html' },
     },
   },
   test: {

@@ -21,6 +21,8 @@ export interface SonioxFakeOptions {
   readonly finishOnEnd?: boolean;
   /** Answer a finalise request with "<fin>" (default true). */
   readonly answerFinalize?: boolean;
+  /** Hears each audio frame after the checks, to answer it as a recogniser would. */
+  readonly onAudio?: (connection: FakeConnection, data: Buffer) => void;
 }
 
 export function startSonioxFake(options: SonioxFakeOptions): Promise<WsFake> {
@@ -32,7 +34,11 @@ export function startSonioxFake(options: SonioxFakeOptions): Promise<WsFake> {
       return { accept: true, protocol: 'soniox-api-key' };
     },
     onText: (connection, text) => answer(connection, text, options),
-    checkBinary: (connection, data) => (connection.texts.length === 0 ? 'audio before the configuration' : pcmViolation(data)),
+    checkBinary: (connection, data) => {
+      const violation = connection.texts.length === 0 ? 'audio before the configuration' : pcmViolation(data);
+      if (violation === null) options.onAudio?.(connection, data);
+      return violation;
+    },
   });
 }
 

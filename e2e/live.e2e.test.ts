@@ -1,0 +1,213 @@
+// A live session on the real audio path: espeak-ng speaks into the test audio
+// server's default output, the real host captures its loopback, and the page runs
+// the session machine against a Soniox fake that "recognises" the audio by its
+// place on the time line, one word per 400 ms and a sentence per five words. The
+// fake drops its socket in the middle of a sentence; the session reconnects,
+// replays what was not confirmed, and the captions hold every word exactly once.
+// Needs the test audio server: tools/with_pulse.sh.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import type { Page } from 'playwright-core';
+import { launchBrowser, withPage, type Browser } from './browser.ts';
+import { startSonioxFake } from './fakes/sonioxFake.ts';
+import type { FakeConnection, WsFake } from './fakes/wsFake.ts';
+import { startHost, type RunningHost } from './host.ts';
+
+const KEY = 'e2e-live-key-0123';
+const FRAME_MS = 20;
+const FRAMES_PER_WORD = 20;
+const WORDS_PER_SENTENCE = 5;
+const SPEECH = 'The lecture begins with sorting. We compare two elements at a time. Then we swap them when they are out of order. This is repeated until nothing moves.';
+
+interface ProbeLine {
+  readonly source: string;
+  readonly startMs: number;
+}
+
+interface LiveProbe {
+  start(provider: string, key: string, source: 'mic' | 'system'): Promise<void>;
+  stop(): Promise<void>;
+  state(): string;
+  lines(): ProbeLine[];
+  events(): Array<{ readonly type: string; readonly state?: string; readonly reason?: string }>;
+  logs(): string[];
+}
+
+declare global {
+  var vornLiveProbe: LiveProbe | undefined;
+}
+
+interface ConnectionTrack {
+  first: number | null;
+  last: number | null;
+  readonly arrivals: number[];
+}
+
+/**
+ * Recognises audio by where it lies on the capture's time line: every frame is
+ * known by its content, so a frame heard again on a new connection keeps its
+ * place. Word w covers frames [20w, 20w + 20); each is answered once its last
+ * frame arrived, with times relative to the connection's own first frame.
+ */
+class TimelineRecogniser {
+  private readonly placeOf = new Map<string, number>();
+  private next = 0;
+  private readonly tracks = new Map<FakeConnection, ConnectionTrack>();
+
+  track(connection: FakeConnection): ConnectionTrack {
+    let track = this.tracks.get(connection);
+    if (track === undefined) {
+      track = { first: null, last: null, arrivals: [] };
+      this.tracks.set(connection, track);
+    }
+    return track;
+  }
+
+  hear(connection: FakeConnection, data: Buffer): void {
+    const track = this.track(connection);
+    const key = createHash('sha1').update(data).digest('base64');
+    const known = this.placeOf.get(key);
+    // A known frame keeps its place only where it continues this connection's audio.
+    const place = known !== undefined && (track.last === null || known === track.last + 1) ? known : track.last === null ? this.next : track.last + 1;
+    this.placeOf.set(key, place);
+    this.next = Math.max(this.next, place + 1);
+    track.first ??= place;
+    track.last = place;
+    track.arrivals.push(performance.now());
+    const local = (frame: number) => (frame - track.first!) * FRAME_MS;
+    const word = Math.floor(place / FRAMES_PER_WORD);
+    const wordStart = word * FRAMES_PER_WORD;
+    if (wordStart < track.first) return;
+    if (place % FRAMES_PER_WORD === FRAMES_PER_WORD / 2) {
+      connection.sendJson({ tokens: [{ text: ` w${word}`, start_ms: local(wordStart), end_ms: local(place), is_final: false }] });
+    }
+    if (place % FRAMES_PER_WORD === FRAMES_PER_WORD - 1) {
+      const endsSentence = word % WORDS_PER_SENTENCE === WORDS_PER_SENTENCE - 1;
+      const tokens = [{ text: ` w${word}${endsSentence ? '.' : ''}`, start_ms: local(wordStart), end_ms: local(place + 1), is_final: true }];
+      connection.sendJson({ tokens: endsSentence ? [...tokens, { text: '<end>', is_final: true }] : tokens });
+    }
+  }
+}
+
+/** espeak-ng's speech over a faint noise that never repeats, so every captured frame is unique. */
+function speechWithNoise(dir: string, totalSeconds: number): string {
+  const speech = join(dir, 'speech.wav');
+  const spoken = spawnSync('espeak-ng', ['-s', '150', '-w', speech, SPEECH]);
+  assert.equal(spoken.status, 0, spoken.stderr.toString());
+  const wav = readFileSync(speech);
+  const rate = wav.readUInt32LE(24);
+  const dataAt = wav.indexOf('data', 12) + 8;
+  const samples = new Int16Array(wav.buffer.slice(wav.byteOffset + dataAt, wav.byteOffset + wav.length - ((wav.length - dataAt) % 2)));
+  const out = Buffer.alloc(44 + rate * totalSeconds * 2);
+  out.write('RIFF', 0);
+  out.writeUInt32LE(out.length - 8, 4);
+  out.write('WAVEfmt ', 8);
+  out.writeUInt32LE(16, 16);
+  out.writeUInt16LE(1, 20);
+  out.writeUInt16LE(1, 22);
+  out.writeUInt32LE(rate, 24);
+  out.writeUInt32LE(rate * 2, 28);
+  out.writeUInt16LE(2, 32);
+  out.writeUInt16LE(16, 34);
+  out.write('data', 36);
+  out.writeUInt32LE(rate * totalSeconds * 2, 40);
+  const lead = rate;
+  for (let i = 0; i < rate * totalSeconds; i += 1) {
+    const voice = i >= lead && i - lead < samples.length ? samples[i - lead]! : 0;
+    const noise = Math.round((Math.random() - 0.5) * 400);
+    out.writeInt16LE(Math.max(-32768, Math.min(32767, voice + noise)), 44 + i * 2);
+  }
+  const file = join(dir, 'lecture.wav');
+  writeFileSync(file, out);
+  return file;
+}
+
+async function until(what: string, check: () => boolean | Promise<boolean>, timeoutMs = 20_000): Promise<void> {
+  const deadline = performance.now() + timeoutMs;
+  while (!(await check())) {
+    if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+const probeOf = (page: Page) => ({
+  state: () => page.evaluate(() => globalThis.vornLiveProbe!.state()),
+});
+
+describe('a live session on the real audio path', { skip: process.env['VORN_TEST_PULSE'] === undefined ? 'needs tools/with_pulse.sh' : false }, () => {
+  let host: RunningHost;
+  let browser: Browser;
+  let soniox: WsFake;
+  let player: ChildProcess | null = null;
+  const recogniser = new TimelineRecogniser();
+  const dir = mkdtempSync(join(tmpdir(), 'vorn-e2e-live-'));
+
+  before(async () => {
+    soniox = await startSonioxFake({ keys: [KEY], onAudio: (connection, data) => recogniser.hear(connection, data) });
+    host = await startHost();
+    writeFileSync(join(host.dataDir, 'settings.json'), `${JSON.stringify({ schema: 1, asrEndpoints: { soniox: soniox.origin } }, null, 2)}\n`);
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    player?.kill();
+    await browser?.close();
+    await host?.stop();
+    await soniox?.stop();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('captions every word once across a dropped connection, with offsets on the session time line', async (t) => {
+    await withPage(browser, t.name, async (page) => {
+      player = spawn('paplay', [speechWithNoise(dir, 40)], { stdio: 'ignore' });
+      await page.goto(`${host.origin}/live-probe.html#t=${host.token}`);
+      await page.waitForFunction(() => globalThis.vornLiveProbe !== undefined);
+      await page.evaluate((key) => globalThis.vornLiveProbe!.start('soniox', key, 'system'), KEY);
+      const probe = probeOf(page);
+      assert.equal(await probe.state(), 'live');
+
+      // Drop the socket in the middle of the third or a later sentence.
+      const first = await soniox.nextConnection();
+      const firstTrack = recogniser.track(first);
+      const sentenceFrames = FRAMES_PER_WORD * WORDS_PER_SENTENCE;
+      await until('the middle of a sentence', () => firstTrack.last !== null && firstTrack.last >= 2 * sentenceFrames && Math.abs((firstTrack.last % sentenceFrames) - sentenceFrames / 2) <= 10);
+      first.close(4000, 'dropped');
+
+      const second = await soniox.nextConnection();
+      const secondTrack = recogniser.track(second);
+      await until('a sentence on the new connection', () => secondTrack.last !== null && secondTrack.last >= firstTrack.last! + 2 * sentenceFrames);
+      await page.evaluate(() => globalThis.vornLiveProbe!.stop());
+      player.kill();
+
+      // 16 kHz 16-bit frames of 20 ms, at the pace of real time once the connecting backlog is through.
+      for (const connection of [first, second]) {
+        assert.deepEqual(connection.violations, []);
+        assert.ok(connection.binaries.every((frame) => frame.length === 640));
+      }
+      const live = firstTrack.arrivals.slice(50);
+      const audioMs = (live.length - 1) * FRAME_MS;
+      const wallMs = live[live.length - 1]! - live[0]!;
+      assert.ok(Math.abs(audioMs - wallMs) < 1000, `audio ${audioMs} ms arrived over ${wallMs} ms`);
+      // The new connection heard the unconfirmed audio again: it starts at a word the first one did not finish.
+      assert.ok(secondTrack.first! <= firstTrack.last! && secondTrack.first! % FRAMES_PER_WORD === 0, `replay from frame ${secondTrack.first}`);
+
+      const lines = await page.evaluate(() => globalThis.vornLiveProbe!.lines());
+      const words = lines.flatMap((line) => line.source.replace(/\./g, '').split(' '));
+      assert.deepEqual(words, words.map((_, i) => `w${i}`), 'every word once and in order');
+      assert.ok(words.length >= 20);
+      for (const line of lines) {
+        const firstWord = Number(/^w(\d+)/.exec(line.source)![1]);
+        assert.equal(line.startMs, firstWord * FRAMES_PER_WORD * FRAME_MS, `start of "${line.source}"`);
+      }
+      const events = await page.evaluate(() => globalThis.vornLiveProbe!.events());
+      assert.ok(events.some((event) => event.type === 'state' && event.state === 'reconnecting' && event.reason === 'closed'));
+      assert.ok(!events.some((event) => event.type === 'gap' || event.type === 'error'), JSON.stringify(events));
+      assert.equal(await probe.state(), 'idle');
+    });
+  });
+});
