@@ -97,6 +97,12 @@ export const enUS: Dictionary = {
     autoCheckHint: 'Checks in the background and lets you know about new versions. If off, check manually',
   },
   live: {
+    audioGap: 'Audio gap · {duration}',
+    backfillPending: 'Offline {duration} · Recovering',
+    backfillDone: 'Recovered · Offline {duration}',
+    speaker: 'Speaker {n}',
+    recovered: "Recovered {count} {count|recording|recordings} that didn't end properly ({minutes} min total). Find them in Recent",
+    continue: 'Continue this recording',
     error: {
       missingKey: 'No speech recognition API key set up',
       audio: "Can't use the selected audio device",
@@ -107,6 +113,9 @@ export const enUS: Dictionary = {
       unsupported: 'This recognition service only works in the desktop app',
       unknown: 'Speech recognition error',
     },
+  },
+  analysis: {
+    title: 'Key Points',
   },
   record: {
     busy: 'The transcript file is held by another program (possibly OneDrive, antivirus or the preview pane). Retrying automatically',

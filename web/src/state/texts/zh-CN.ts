@@ -95,6 +95,12 @@ export const zhCN = {
     autoCheckHint: '在后台检查，有新版本时通知你。关闭后请手动检查',
   },
   live: {
+    audioGap: '音频中断 · {duration}',
+    backfillPending: '离线 {duration} · 正在补录',
+    backfillDone: '已补录 · 离线 {duration}',
+    speaker: '说话人 {n}',
+    recovered: '已恢复 {count} 个未正常结束的录音（共 {minutes} 分钟），可在“最近”中找到',
+    continue: '继续这段录音',
     error: {
       missingKey: '尚未设置语音识别 API 密钥',
       audio: '无法使用所选的音频设备',
@@ -105,6 +111,9 @@ export const zhCN = {
       unsupported: '此识别服务只能在桌面应用中使用',
       unknown: '语音识别出错',
     },
+  },
+  analysis: {
+    title: '阶段重点',
   },
   record: {
     busy: '转写文件被其他程序占用（可能是 OneDrive、杀毒软件或预览窗格），正在自动重试',
