@@ -105,6 +105,8 @@ export const enUS: Dictionary = {
     autoCheckHint: 'Checks in the background and lets you know about new versions. If off, check manually',
   },
   live: {
+    translationOff: 'No translation model set up; showing the original only',
+    continueFailed: "Couldn't continue this recording. Check that its files still exist",
     audioGap: 'Audio gap · {duration}',
     backfillPending: 'Offline {duration} · Recovering',
     backfillDone: 'Recovered · Offline {duration}',

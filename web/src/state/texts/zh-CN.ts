@@ -103,6 +103,8 @@ export const zhCN = {
     autoCheckHint: '在后台检查，有新版本时通知你。关闭后请手动检查',
   },
   live: {
+    translationOff: '未设置翻译模型，仅显示原文',
+    continueFailed: '无法继续这段录音，请检查它的文件是否仍然存在',
     audioGap: '音频中断 · {duration}',
     backfillPending: '离线 {duration} · 正在补录',
     backfillDone: '已补录 · 离线 {duration}',
