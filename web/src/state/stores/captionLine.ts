@@ -33,10 +33,10 @@ export interface CaptionLine {
   readonly sourceLang?: SourceLang;
   readonly translation: string | null;
   readonly expectTranslation: boolean;
-  readonly translationFailed: boolean;
+  readonly translationFailed?: boolean;
   readonly paragraphStart: boolean;
   readonly speaker?: string;
-  readonly bookmarked: boolean;
+  readonly bookmarked?: boolean;
   /** Only on marked lines. */
   readonly note?: string;
   /** Only on marked lines, in `MARK_TAGS` order. */
@@ -44,8 +44,8 @@ export interface CaptionLine {
   readonly gap?: GapSpan;
   /** For lines recovered by backfill: the id of their gap line. */
   readonly backfillOf?: string;
-  /** Wall-clock time of the commit; never stored. */
-  readonly committedAtMs: number;
+  /** Wall-clock time of the commit (the captions store sets it); never stored. */
+  readonly committedAtMs?: number;
 }
 
 export function isSourceLang(value: unknown): value is SourceLang {
