@@ -59,13 +59,19 @@ describe('control pill', () => {
   it('opens the settings when a start finds no key', async () => {
     const live = renderPill('idle');
     live.deps.actions!.start = () => Promise.resolve('missing-key');
-    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Start' })));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Start' }));
+      await Promise.resolve();
+    });
     expect(live.calls).toEqual(['missing-key']);
   });
 
   it('lists sources and the devices of the current source, and switches to the one chosen', async () => {
     const { calls } = renderPill('live');
-    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Audio source' })));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Audio source' }));
+      await Promise.resolve();
+    });
     const items = screen.getAllByRole('menuitemradio');
     expect(items.map((item) => [item.textContent, item.getAttribute('aria-checked')])).toEqual([
       ['Microphone', 'true'],
@@ -75,7 +81,10 @@ describe('control pill', () => {
     ]);
     fireEvent.click(screen.getByRole('menuitemradio', { name: 'USB microphone' }));
     fireEvent.click(screen.getByRole('button', { name: 'Audio source' }));
-    await act(async () => fireEvent.click(screen.getByRole('menuitemradio', { name: 'System audio' })));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('menuitemradio', { name: 'System audio' }));
+      await Promise.resolve();
+    });
     expect(calls).toEqual(['switch mic usb', 'switch system null']);
   });
 });
