@@ -2,8 +2,10 @@ import { createStore } from 'zustand/vanilla';
 import { AsrError } from '../../asr/asrError';
 import type { ProviderAdapter } from '../../asr/adapter';
 import type { AudioSource, Settings } from '../../state/settings';
+import { isSourceLang } from '../../state/stores/captionLine';
 import type { SessionLinkState } from '../../state/stores/session';
 import { TranslationAligner, type AlignerUpdate } from '../sentences/aligner';
+import { sentenceLine } from '../sentences/captionLine';
 import { SentencePipeline, type PipelineOutput } from '../sentences/pipeline';
 import type { SessionEvent } from '../session/events';
 import { SessionMachine } from '../session/sessionMachine';
@@ -101,16 +103,9 @@ export function createLiveController(deps: ControllerDeps): LiveController {
         const already = inTargetLanguage(sentence.source, sentence.language ?? null, current.target);
         const expect = !already && current.aligner !== null;
         store.commit({
-          id: output.id,
-          startMs: sentence.startMs,
-          wallMs: output.wallMs,
-          source: sentence.source,
-          ...(already ? { sourceLang: current.target } : {}),
-          translation: null,
-          expectTranslation: expect,
+          ...sentenceLine(output, expect),
+          ...(already && isSourceLang(current.target) ? { sourceLang: current.target } : {}),
           translationFailed: false,
-          paragraphStart: sentence.paragraphStart,
-          ...(sentence.speaker === undefined ? {} : { speaker: sentence.speaker }),
           bookmarked: false,
         });
         if (current.aligner !== null) applyAligned(current.aligner.addSentence({ id: output.id, startMs: sentence.startMs, endMs: sentence.endMs, translate: !already }));
