@@ -99,7 +99,7 @@ describe('the connection options', () => {
     ['ja', ['ja', 'en']],
     ['auto', ['en', 'zh', 'ja', 'ko']],
   ] as const)('spoken %s hints %j', (spoken, hints) => {
-    expect(options({ asr: { spoken } as never }).languageHints).toEqual(hints);
+    expect(options({ asr: { spoken } }).languageHints).toEqual(hints);
   });
 
   it('sends the topic, the glossary terms as key terms and, for Chinese, the term pairs', () => {
@@ -122,7 +122,7 @@ describe('the connection options', () => {
 
   it('asks for speakers only when the setting is on and the provider separates them, and for the target only with provider translation', () => {
     expect(options({}).speakers).toBe(true);
-    expect(options({ live: { speakers: false } as never }).speakers).toBe(false);
+    expect(options({ live: { speakers: false } }).speakers).toBe(false);
     expect(options({}, { capabilities: { ...FULL_CAPABILITIES, speakerDiarization: false } }).speakers).toBe(false);
     expect(options({}).targetLanguage).toBeUndefined();
     expect(options({}, { providerTarget: 'zh' }).targetLanguage).toBe('zh');
