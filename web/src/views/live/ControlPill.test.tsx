@@ -58,7 +58,7 @@ describe('control pill', () => {
 
   it('opens the settings when a start finds no key', async () => {
     const live = renderPill('idle');
-    live.deps.actions!.start = () => Promise.resolve('missing-key');
+    live.deps.actions!.startEntry = () => Promise.resolve('missing-key');
     await act(async () => {
       fireEvent.click(screen.getByRole('button', { name: 'Start' }));
       await Promise.resolve();

@@ -22,7 +22,7 @@ export function ControlPill({ reducedMotion }: { reducedMotion: boolean }) {
     if (actions === null) return;
     setStarting(true);
     try {
-      if ((await actions.start()) === 'missing-key') onMissingKey();
+      if ((await actions.startEntry()) === 'missing-key') onMissingKey();
     } finally {
       setStarting(false);
     }

@@ -1,24 +1,17 @@
 import { createContext, useContext } from 'react';
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import type { AudioGroup } from '../../bridge/audio';
-import type { AudioSource, SettingsStore } from '../../state/settings';
+import type { LiveController } from '../../live/controller/api';
+import type { SettingsStore } from '../../state/settings';
 import type { CaptionsStore } from '../../state/stores/captions';
 import type { SessionLink } from '../../state/stores/session';
 import type { MarkEditorStore } from './markEditorStore';
 
-export type StartResult = 'started' | 'failed' | 'busy' | 'missing-key';
-
 /** What the live view asks of the session controller. */
-export interface LiveActions {
-  start(): Promise<StartResult>;
-  stop(): Promise<void>;
-  pause(): void;
-  resume(): void;
-  switchSource(source: AudioSource, deviceId: string | null): Promise<void>;
-  retryTranslation(lineId: string): void;
-  /** Subscribes to capture levels (0–1); gives the teardown. */
-  onLevel(listener: (level: number) => void): () => void;
-}
+export type LiveActions = Pick<LiveController, 'startEntry' | 'stop' | 'pause' | 'resume' | 'switchSource' | 'retryTranslation' | 'onLevel'> & {
+  /** The controller's clock and shown state, for the recording status. */
+  readonly state: LiveController['state'];
+};
 
 export interface SidePanelState {
   /** The panel's state while the page is empty and nothing records. */

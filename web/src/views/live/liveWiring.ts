@@ -1,10 +1,12 @@
+import { createStore, type StoreApi } from 'zustand/vanilla';
 import { createCaptionsStore } from '../../state/stores/captions';
 import { isSessionIdle } from '../../state/stores/session';
 import { getLanguage, subscribeLanguage, t } from '../../state/texts';
 import type { MainViewStores } from '../appContext';
+import { startAutoFloating } from './autoFloating';
 import { floatingSnapshot } from './floatingSnapshot';
 import { createSidePanelStore, type LiveActions, type LiveDeps } from './liveDeps';
-import { followPendingMarks, isRecording } from './markAction';
+import { followPendingMarks, isRecording, runMarkAction } from './markAction';
 import { createMarkEditorStore } from './markEditorStore';
 
 // The live view's stores and the main window's links around them, made once per
@@ -12,18 +14,31 @@ import { createMarkEditorStore } from './markEditorStore';
 // the side panel's flag.
 
 const PUBLISH_DELAY_MS = 60;
-const wired = new WeakMap<MainViewStores, LiveDeps>();
+const wired = new WeakMap<MainViewStores, StoreApi<LiveDeps>>();
 
-export function liveDepsFor(stores: MainViewStores, actions: LiveActions | null = null): LiveDeps {
+/** The live view's dependencies, made on first use; they change once the controller is attached. */
+export function liveDepsOf(stores: MainViewStores): StoreApi<LiveDeps> {
   const existing = wired.get(stores);
   if (existing !== undefined) return existing;
+  const made = createStore<LiveDeps>(() => makeLiveDeps(stores));
+  wired.set(stores, made);
+  return made;
+}
+
+/** Gives the live view its session controller (the start, stop and source actions). */
+export function attachLiveActions(stores: MainViewStores, actions: LiveActions): void {
+  const deps = liveDepsOf(stores);
+  deps.setState({ actions });
+}
+
+function makeLiveDeps(stores: MainViewStores): LiveDeps {
   const now = () => Date.now();
   const deps: LiveDeps = {
     captions: createCaptionsStore(now),
     session: stores.session,
     settings: stores.settings,
     audio: stores.platform.audio,
-    actions,
+    actions: null,
     markEditor: createMarkEditorStore(),
     sidePanel: createSidePanelStore(),
     onMissingKey: () => {
@@ -32,10 +47,15 @@ export function liveDepsFor(stores: MainViewStores, actions: LiveActions | null 
     },
     now,
   };
-  wired.set(stores, deps);
+  // The "mark" hotkey runs the same action as the mark button.
+  stores.session.setState({ mark: () => runMarkAction(stores.session.getState(), deps.captions, deps.markEditor, now()) });
   followPendingMarks(deps.captions, deps.markEditor, now);
   followSession(deps);
   startFloatingPublication(stores, deps);
+  const { watchWindowAway } = stores.shell;
+  if (watchWindowAway !== undefined) {
+    startAutoFloating({ floating: stores.platform.floating, session: stores.session, watchAway: watchWindowAway, log: stores.platform.log });
+  }
   return deps;
 }
 

@@ -1,4 +1,6 @@
 import type { ReactNode } from 'react';
+import { createStore } from 'zustand/vanilla';
+import type { ControllerState } from '../../../live/controller/api';
 import { createSettingsStore } from '../../../state/settings';
 import { createCaptionsStore, type CaptionLine } from '../../../state/stores/captions';
 import { createSessionLink } from '../../../state/stores/session';
@@ -11,7 +13,13 @@ export function testLiveDeps() {
   const now = () => clock;
   const calls: string[] = [];
   const actions: LiveActions = {
-    start: () => {
+    state: createStore<ControllerState>(() => ({
+      shown: 'idle',
+      clock: { baseMs: 0, since: null, reconnectSince: null },
+      lectureDir: null,
+      usage: { audioMs: 0, outputTokens: 0 },
+    })),
+    startEntry: () => {
       calls.push('start');
       return Promise.resolve('started');
     },
