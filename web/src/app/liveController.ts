@@ -2,7 +2,6 @@ import { BUILTIN_MODEL_DEFAULTS } from '../asr/catalogue/modelDefaults';
 import { systemClock } from '../asr/environment';
 import { adapterFor, configuredModel } from '../asr/registry';
 import { SpeakerNotices, withSpeakerFallback } from '../asr/speakerFallback';
-import type { LifecycleGroup } from '../bridge/desktop';
 import type { Platform } from '../bridge/platform';
 import type { LiveController } from '../live/controller/api';
 import { createLiveController } from '../live/controller/controller';
@@ -16,11 +15,10 @@ import type { SessionLink } from '../state/stores/session';
 import type { ToastInput } from '../state/stores/toasts';
 import { formatDuration, t } from '../state/texts';
 import { pageAsrEnvironment } from './asrEnvironment';
+import { followQuitRequests } from './quitRequest';
 
 // The main window's one live session controller with its lecture writer, linked to
 // the session link (which the tray and the hotkeys use) and to the host's quit.
-
-const WRAP_UP_LIMIT_MS = 10_000;
 
 export interface LiveWiring {
   readonly controller: LiveController;
@@ -111,32 +109,4 @@ function gapText(backfill: 'pending' | 'done' | 'failed' | undefined, durationMs
   if (backfill === 'pending') return t('live.backfillPending', { duration });
   if (backfill === 'done') return t('live.backfillDone', { duration });
   return t('live.audioGap', { duration });
-}
-
-/**
- * The host asks before quitting: the request is acknowledged at once, a running
- * recording is stopped and saved (at most 10 s), then the host is told to quit.
- */
-function followQuitRequests(lifecycle: LifecycleGroup, controller: LiveController, log: Platform['log']): () => void {
-  let quitting = false;
-  return lifecycle.onQuitRequest(() => {
-    void lifecycle.ackQuit().catch(() => undefined);
-    if (quitting) return;
-    quitting = true;
-    void (async () => {
-      const outcome = await Promise.race([
-        controller.wrapUp().then(
-          () => 'done',
-          () => 'error',
-        ),
-        new Promise<string>((resolve) => setTimeout(() => resolve('timeout'), WRAP_UP_LIMIT_MS)),
-      ]);
-      if (outcome !== 'done') log('warn', `exit.wrap_up_failed ${outcome}`);
-      try {
-        await lifecycle.quit();
-      } catch {
-        log('error', 'exit.quit_failed');
-      }
-    })();
-  });
 }
