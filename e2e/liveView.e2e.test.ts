@@ -126,6 +126,44 @@ describe('live view and captions window', () => {
     });
   }
 
+  test('the mark button marks the latest sentence and opens its note editor', async (t) => {
+    useSettings('graphite-dark', 'en-US');
+    await withPage(browser, t.name, async (page) => {
+      await page.goto(pageUrl());
+      await page.waitForFunction(() => window.vornLive !== undefined, null, { timeout: UI_TIMEOUT_MS });
+      await page.evaluate(() => {
+        const hooks = window.vornLive!;
+        hooks.captions.getState().commit({ id: 'a', startMs: 0, wallMs: 0, source: 'One sentence.', translation: null, expectTranslation: false, paragraphStart: false });
+        hooks.session.setState({ state: 'live' });
+      });
+      const mark = page.getByRole('button', { name: 'Mark', exact: true });
+      await mark.click();
+      await page.getByRole('group', { name: 'Mark note' }).waitFor({ timeout: UI_TIMEOUT_MS });
+      assert.equal(await mark.getAttribute('aria-pressed'), 'true');
+      await page.getByRole('textbox', { name: 'Note' }).fill('  ask about this  ');
+      await page.keyboard.press('Enter');
+      await page.getByRole('group', { name: 'Mark note' }).waitFor({ state: 'detached', timeout: UI_TIMEOUT_MS });
+      const note = await page.evaluate(() => (window.vornLive!.captions.getState() as unknown as { lines: Array<{ note?: string }> }).lines[0]?.note);
+      assert.equal(note, 'ask about this');
+    });
+  });
+
+  test('the captions window sends its pin command back and shows the answer', async (t) => {
+    useSettings('graphite-dark', 'en-US');
+    await withPage(browser, t.name, async (page) => {
+      await page.goto(pageUrl());
+      await page.waitForFunction(() => window.vornLive !== undefined, null, { timeout: UI_TIMEOUT_MS });
+      const floating = await browser.context.newPage();
+      try {
+        await floating.goto(pageUrl('floating'));
+        await floating.getByRole('button', { name: 'Stop keeping on top' }).click({ timeout: UI_TIMEOUT_MS });
+        await floating.getByRole('button', { name: 'Keep on top' }).waitFor({ timeout: UI_TIMEOUT_MS });
+      } finally {
+        await floating.close();
+      }
+    });
+  });
+
   for (const theme of THEMES) {
     for (const language of LANGUAGES) {
       test(`screenshots: ${language}, ${theme}`, async (t) => {
