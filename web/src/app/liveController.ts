@@ -84,6 +84,7 @@ export function startLiveController({ platform, settings, session, notify, newId
     log: platform.log,
     notify: show,
     gapText: (durationMs) => gapText(undefined, durationMs),
+    listLectures: (vault) => platform.lectures.list(vault),
   });
   session.setState({ toggle: () => controller.toggle(), mark: () => controller.mark() });
   const stopQuit = platform.lifecycle === undefined ? () => undefined : followQuitRequests(platform.lifecycle, controller, platform.log);

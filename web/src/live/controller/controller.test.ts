@@ -120,6 +120,38 @@ describe('continuing a lecture', () => {
   });
 });
 
+describe('merging into a recent lecture of the course', () => {
+  let ended: { dir: string; endedAt: number } | null = null;
+  const listing = () => (ended === null ? [] : [{ dir: ended.dir, title: 'Signals 3', folder: 'Signals', startedAt: ended.endedAt - 60_000, endedAt: ended.endedAt }]);
+
+  async function recordAndLeave(): Promise<string> {
+    await recordOneSentence();
+    await h.controller.stop();
+    await h.drain();
+    const dir = h.vault.dirs()[0]!;
+    ended = { dir, endedAt: Date.now() };
+    await h.controller.newRecording();
+    return dir;
+  }
+
+  it.each([
+    { name: '20 min later it continues that lecture and says so', breakMs: 20 * 60_000, folder: 'Signals', merged: true },
+    { name: '40 min later it starts a new lecture', breakMs: 40 * 60_000, folder: 'Signals', merged: false },
+    { name: 'with no course chosen it starts a new lecture', breakMs: 20 * 60_000, folder: null, merged: false },
+  ])('$name', async ({ breakMs, folder, merged }) => {
+    setUp({ lectures: listing, courseFolder: folder });
+    const dir = await recordAndLeave();
+    expect(h.captions.getState().lines).toEqual([]);
+    await h.wait(breakMs);
+    expect(await h.controller.startEntry()).toBe('started');
+    await h.speak(200);
+    expect(h.vault.dirs().includes(dir)).toBe(true);
+    expect(h.vault.dirs()).toHaveLength(merged ? 1 : 2);
+    expect(lineSources()).toEqual(merged ? ['This is the first sentence of today.', 'GAP'] : []);
+    expect(h.notices.some((n) => n.key === 'live.mergedInto' && n.params?.['title'] === 'Signals 3')).toBe(merged);
+  });
+});
+
 describe('provider translation', () => {
   it('marks a sentence failed when its translation has not come 8 s after the commit', async () => {
     setUp();

@@ -14,6 +14,7 @@ import type { ContinueOptions, ControllerState, LiveController, StartOptions, St
 import { buildConnectOptions, EMPTY_SCOPE, wantsSpeakers } from './connectOptions';
 import type { ControllerDeps } from './controllerDeps';
 import { errorKey } from './errorNotice';
+import { mergeCandidate, readSummaries, type LectureSummary } from './mergeCandidate';
 import { nextClock, STOPPED_CLOCK } from './recordingClock';
 import { inTargetLanguage } from './targetLanguage';
 import { LineTranslations } from './translations';
@@ -325,8 +326,35 @@ export function createLiveController(deps: ControllerDeps): LiveController {
       if (!canStart()) return 'busy';
       const dir = deps.writer.lastDir();
       if (dir !== null && shownLectureHasLines()) return continueWith(dir, {});
+      if (!shownLectureHasLines()) {
+        const recent = await recentLecture();
+        if (recent !== null) {
+          const result = await continueWith(recent.dir, {});
+          if (result === 'started') {
+            deps.notify(recent.title === null ? { kind: 'info', key: 'live.mergedIntoPrevious' } : { kind: 'info', key: 'live.mergedInto', params: { title: recent.title } });
+          }
+          return result;
+        }
+      }
       return start();
     });
+  }
+
+  /** The lecture of this course that ended a short while ago today, if any. */
+  async function recentLecture(): Promise<LectureSummary | null> {
+    const wanted = () => ({ vault: settings.get().vaultPath, folder: deps.courseFolder?.() ?? null, gap: settings.get().live.mergeGapMinutes });
+    const before = wanted();
+    if (deps.listLectures === undefined || before.vault === null || before.folder === null || before.gap <= 0) return null;
+    await deps.writer.idle();
+    let listed: readonly unknown[];
+    try {
+      listed = await deps.listLectures(before.vault);
+    } catch {
+      return null;
+    }
+    const after = wanted();
+    if (after.vault !== before.vault || after.folder !== before.folder || after.gap !== before.gap) return null;
+    return mergeCandidate(readSummaries(listed), before.folder, deps.wallNow(), before.gap);
   }
 
   async function continueWith(dir: string, options: ContinueOptions, ownSwitch = false): Promise<StartResult> {

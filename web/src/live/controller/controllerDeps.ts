@@ -56,4 +56,8 @@ export interface ControllerDeps {
   /** The language-model translator for retries; null while none is set up. */
   readonly translator?: () => LineTranslator | null;
   readonly sessionConfig?: Partial<SessionConfig>;
+  /** The vault's lecture summaries, newest first; absent where lectures cannot be listed. */
+  readonly listLectures?: (vault: string) => Promise<readonly unknown[]>;
+  /** The course folder chosen on the live page; null when none. */
+  readonly courseFolder?: () => string | null;
 }

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { DEFAULT_SETTINGS, normalizeSettings, type SettingsPatch } from '../../state/settings';
 import { createSessionLink, type SessionLinkState } from '../../state/stores/session';
 import { clockMs, formatClock } from './api';
+import { mergeCandidate, readSummaries, type LectureSummary } from './mergeCandidate';
 import { buildConnectOptions, EMPTY_SCOPE, type RecognitionScope } from './connectOptions';
 import { nextClock, STOPPED_CLOCK } from './recordingClock';
 import { FULL_CAPABILITIES } from './testing/controllerHarness';
@@ -126,5 +127,40 @@ describe('the connection options', () => {
     expect(options({}, { capabilities: { ...FULL_CAPABILITIES, speakerDiarization: false } }).speakers).toBe(false);
     expect(options({}).targetLanguage).toBeUndefined();
     expect(options({}, { providerTarget: 'zh' }).targetLanguage).toBe('zh');
+  });
+});
+
+describe('the recent lecture a start merges into', () => {
+  const now = new Date(2024, 2, 5, 11, 0).getTime();
+  const at = (hour: number, minute: number, day = 5) => new Date(2024, 2, day, hour, minute).getTime();
+  const lecture = (dir: string, patch: Partial<LectureSummary> = {}): LectureSummary => ({
+    dir,
+    title: dir,
+    folder: 'Signals',
+    startedAt: at(9, 30),
+    endedAt: at(10, 40),
+    ...patch,
+  });
+
+  it.each([
+    ['ended 20 min ago', [lecture('a')], 'a'],
+    ['the latest of two', [lecture('a'), lecture('b', { endedAt: at(10, 50) })], 'b'],
+    ['another course', [lecture('a', { folder: 'Maths' })], null],
+    ['a media import', [lecture('a', { media: true })], null],
+    ['ended 30 min ago', [lecture('a', { endedAt: at(10, 30) })], null],
+    ['not ended', [lecture('a', { endedAt: null })], null],
+    ['ending in the future', [lecture('a', { endedAt: at(11, 5) })], null],
+    ['started yesterday', [lecture('a', { startedAt: at(23, 50, 4) })], null],
+  ] as const)('%s → %s', (_name, lectures, expected) => {
+    expect(mergeCandidate(lectures, 'Signals', now, 30)?.dir ?? null).toBe(expected);
+  });
+
+  it('never merges across midnight', () => {
+    const justAfterMidnight = new Date(2024, 2, 6, 0, 10).getTime();
+    expect(mergeCandidate([lecture('a', { startedAt: at(23, 0), endedAt: at(23, 55) })], 'Signals', justAfterMidnight, 30)).toBeNull();
+  });
+
+  it('reads only well-formed summaries from the listing', () => {
+    expect(readSummaries([lecture('a'), { dir: 3 }, null, 'x']).map((entry) => entry.dir)).toEqual(['a']);
   });
 });

@@ -105,6 +105,8 @@ export const enUS: Dictionary = {
     autoCheckHint: 'Checks in the background and lets you know about new versions. If off, check manually',
   },
   live: {
+    mergedInto: 'Merged into today\'s "{title}"',
+    mergedIntoPrevious: "Merged into today's previous recording",
     speakersRejected: "The recognition service rejected speaker detection. It was turned off and reconnected; speakers won't be shown for this recording",
     translationOff: 'No translation model set up; showing the original only',
     continueFailed: "Couldn't continue this recording. Check that its files still exist",

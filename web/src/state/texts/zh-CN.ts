@@ -103,6 +103,8 @@ export const zhCN = {
     autoCheckHint: '在后台检查，有新版本时通知你。关闭后请手动检查',
   },
   live: {
+    mergedInto: '已合并到今天的「{title}」',
+    mergedIntoPrevious: '已合并到今天的上一段录音',
     speakersRejected: '识别服务拒绝了说话人识别，已关闭并重新连接；本次录音不显示说话人',
     translationOff: '未设置翻译模型，仅显示原文',
     continueFailed: '无法继续这段录音，请检查它的文件是否仍然存在',

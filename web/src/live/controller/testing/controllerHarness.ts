@@ -39,6 +39,9 @@ export interface ControllerHarnessOptions {
   readonly secrets?: Record<string, string>;
   readonly capabilities?: Capabilities;
   readonly translator?: LineTranslator | null;
+  /** What listing the vault's lectures gives; absent: the store cannot list. */
+  readonly lectures?: () => readonly unknown[];
+  readonly courseFolder?: string | null;
 }
 
 const fakeTimerClock: AsrClock = {
@@ -56,7 +59,7 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
   const provider = new FakeProvider(new ManualClock());
   const capabilities = options.capabilities ?? FULL_CAPABILITIES;
   const adapter: ProviderAdapter = { id: 'soniox', capabilities: () => capabilities, connect: (...args) => provider.connect(...args) };
-  let settings: Settings = normalizeSettings({ ...DEFAULT_SETTINGS, ...options.settings });
+  let settings: Settings = normalizeSettings({ ...DEFAULT_SETTINGS, vaultPath: vault.vault, ...options.settings });
   const settingsListeners = new Set<(next: Settings, previous: Settings) => void>();
   const notices: Notice[] = [];
   const logs: string[] = [];
@@ -105,6 +108,8 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
     gapText: (ms) => `gap ${ms}`,
     translator: () => options.translator ?? null,
     sessionConfig: { autoPauseSilenceMs: null },
+    ...(options.lectures === undefined ? {} : { listLectures: () => Promise.resolve(options.lectures!()) }),
+    courseFolder: () => options.courseFolder ?? null,
   });
 
   let frameIndex = 0;
