@@ -41,6 +41,15 @@ describe('a recording from start to stop', () => {
     expect(h.savedSources()).toEqual(['This is the first sentence of today.']);
   });
 
+  it('meters the audio sent to the provider', async () => {
+    setUp();
+    await h.controller.startEntry();
+    await h.speak(2000);
+    const sentMs = h.provider.connections.flatMap((connection) => connection.sent).reduce((sum, samples) => sum + samples.length / 16, 0);
+    expect(sentMs).toBeGreaterThan(0);
+    expect(h.controller.state.getState().usage.audioMs).toBe(sentMs);
+  });
+
   it('gives one session when Start is pressed twice quickly', async () => {
     setUp();
     const results = await Promise.all([h.controller.startEntry(), h.controller.startEntry()]);

@@ -17,6 +17,7 @@ import { errorKey } from './errorNotice';
 import { mergeCandidate, readSummaries, type LectureSummary } from './mergeCandidate';
 import { nextClock, STOPPED_CLOCK } from './recordingClock';
 import { inTargetLanguage } from './targetLanguage';
+import { meteredAdapter } from './usageMeter';
 import { LineTranslations } from './translations';
 
 // The one live session controller of the main window: turns Start, Pause, Resume
@@ -77,6 +78,17 @@ export function createLiveController(deps: ControllerDeps): LiveController {
     const link = session.getState();
     return !link.exiting && !link.preparingContinuation && !link.switchingSource && !link.stopping && isIdle(link.state);
   }
+
+  const usageSink = {
+    addAudioMs: (ms: number) => {
+      const { usage } = state.getState();
+      state.setState({ usage: { ...usage, audioMs: usage.audioMs + ms } });
+    },
+    addOutputTokens: (tokens: number) => {
+      const { usage } = state.getState();
+      state.setState({ usage: { ...usage, outputTokens: usage.outputTokens + tokens } });
+    },
+  };
 
   // --- one run
 
@@ -218,9 +230,10 @@ export function createLiveController(deps: ControllerDeps): LiveController {
     });
     pipeline.begin();
     let applied = false;
+    state.setState({ usage: { audioMs: 0, outputTokens: 0 } });
     const machine = new SessionMachine({
       audio: deps.audio,
-      provider: adapter,
+      provider: meteredAdapter(adapter, usageSink),
       auth: () => Promise.resolve({ kind: 'apiKey', key }),
       options: () => {
         const now = settings.get();
