@@ -148,6 +148,52 @@ describe('live view and captions window', () => {
     });
   });
 
+  test('a reader scrolled away keeps their place when the panel opens, and comes back to live', async (t) => {
+    useSettings('graphite-light', 'en-US');
+    await withPage(browser, t.name, async (page) => {
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await page.goto(pageUrl());
+      await page.waitForFunction(() => window.vornLive !== undefined, null, { timeout: UI_TIMEOUT_MS });
+      await page.evaluate(() => {
+        const { commit } = window.vornLive!.captions.getState();
+        for (let index = 0; index < 400; index += 1) {
+          const source = `Sentence ${index}: ` + 'a fairly long line of lecture text that wraps when the column narrows '.repeat(1 + (index % 3));
+          commit({ id: `l${index}`, startMs: index * 1000, wallMs: index * 1000, source, translation: null, expectTranslation: false, paragraphStart: false });
+        }
+      });
+      const column = page.getByRole('log', { name: 'Live captions' });
+      assert.ok((await page.locator('[data-line-id]').count()) < 120, 'only the tail is rendered while following');
+      await column.hover();
+      await page.mouse.wheel(0, -1500);
+      const back = page.getByRole('button', { name: /^Back to live/ });
+      await back.waitFor({ timeout: UI_TIMEOUT_MS });
+      // Earlier lines are added while the reader is away.
+      await page.locator('[data-line-id="l0"]').waitFor({ state: 'attached', timeout: UI_TIMEOUT_MS });
+
+      const anchorTop = () =>
+        page.evaluate(() => {
+          const element = document.querySelector('[role=log]')!;
+          const box = element.getBoundingClientRect();
+          const line = box.top + element.clientHeight * 0.4;
+          const row = [...element.querySelectorAll('[data-line-id]')].find((candidate) => candidate.getBoundingClientRect().bottom > line)!;
+          return { id: row.getAttribute('data-line-id'), top: row.getBoundingClientRect().top };
+        });
+      const before = await anchorTop();
+      await page.getByRole('button', { name: 'Show or hide the side panel' }).click();
+      await page.waitForTimeout(200);
+      const after = await page.evaluate((id) => document.querySelector(`[data-line-id="${id}"]`)!.getBoundingClientRect().top, before.id);
+      assert.ok(Math.abs(after - before.top) < 4, `the row moved from ${before.top} to ${after}`);
+      await page.screenshot({ path: join(ARTIFACTS, 'live-away-en-US-graphite-light.png') });
+
+      await back.click();
+      await back.waitFor({ state: 'detached', timeout: UI_TIMEOUT_MS });
+      await page.waitForFunction(() => {
+        const element = document.querySelector('[role=log]')!;
+        return element.scrollHeight - element.clientHeight - element.scrollTop < 2;
+      });
+    });
+  });
+
   test('the captions window sends its pin command back and shows the answer', async (t) => {
     useSettings('graphite-dark', 'en-US');
     await withPage(browser, t.name, async (page) => {

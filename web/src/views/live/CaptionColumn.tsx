@@ -10,6 +10,7 @@ import { LiveRow } from './LiveRow';
 import { MarkEditor } from './MarkEditor';
 import { speakerTags } from './speakers';
 import { useFollowing } from './useFollowing';
+import { useWidthAnchor } from './useWidthAnchor';
 import { stepBack, tailStart } from './windowing';
 
 /** Earlier lines are added a step at a time, between frames the reader is scrolling. */
@@ -24,6 +25,7 @@ export function CaptionColumn({ reducedMotion }: { reducedMotion: boolean }) {
   const column = useRef<HTMLDivElement>(null);
   const { following, backToLive } = useFollowing(column, `${lines.length}:${live.text}:${liveTranslation.text}`, reducedMotion);
   const start = useRenderStart(lines.length, following, column);
+  useWidthAnchor(column);
   const awayFrom = useAwayCount(lines.length, following);
 
   const tags = useMemo(() => speakerTags(lines), [lines]);
