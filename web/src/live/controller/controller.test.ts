@@ -50,6 +50,33 @@ describe('a recording from start to stop', () => {
     expect(h.controller.state.getState().usage.audioMs).toBe(sentMs);
   });
 
+  it('lets a stop win over a start still getting ready: idle, and no connection opened', async () => {
+    setUp({ secretDelayMs: 300 });
+    const starting = h.controller.start();
+    await h.wait(100);
+    expect(h.session.getState().state).toBe('connecting');
+    await h.controller.stop();
+    await h.wait(300);
+    expect(await starting).toBe('failed');
+    await h.speak(500);
+    expect(h.session.getState().state).toBe('idle');
+    expect(h.provider.connections).toHaveLength(0);
+    expect(h.audio.starts).toBe(0);
+  });
+
+  it('reconnects without speakers shortly after the speaker setting is turned off, shown as still recording', async () => {
+    setUp();
+    await recordOneSentence();
+    expect(h.provider.connections).toHaveLength(1);
+    h.controller.state.subscribe((state) => expect(state.shown).toBe('live'));
+    h.settings.update({ live: { speakers: false } });
+    await h.speak(1000);
+    expect(h.provider.connections).toHaveLength(1);
+    await h.speak(3000);
+    expect(h.provider.connections).toHaveLength(2);
+    expect(h.connectOptions.map((options) => options.speakers)).toEqual([true, false]);
+  });
+
   it('gives one session when Start is pressed twice quickly', async () => {
     setUp();
     const results = await Promise.all([h.controller.startEntry(), h.controller.startEntry()]);
@@ -121,7 +148,7 @@ describe('continuing a lecture', () => {
     await h.wait(50);
     await h.controller.switchSource('system', null);
     await h.wait(50);
-    expect(h.settings().audio.source).toBe('system');
+    expect(h.settings.get().audio.source).toBe('system');
     expect(h.session.getState()).toMatchObject({ state: 'paused', switchingSource: false });
     expect(lineSources()).toEqual(['This is the first sentence of today.', 'GAP']);
     expect(h.vault.dirs()).toHaveLength(1);

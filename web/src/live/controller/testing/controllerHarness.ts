@@ -1,5 +1,5 @@
 import { vi } from 'vitest';
-import type { Capabilities, ProviderAdapter } from '../../../asr/adapter';
+import type { Capabilities, ConnectOptions, ProviderAdapter } from '../../../asr/adapter';
 import type { RecognitionEvent } from '../../../asr/events';
 import type { AsrClock } from '../../../asr/environment';
 import { ManualClock } from '../../../asr/testing/manualClock';
@@ -42,6 +42,8 @@ export interface ControllerHarnessOptions {
   /** What listing the vault's lectures gives; absent: the store cannot list. */
   readonly lectures?: () => readonly unknown[];
   readonly courseFolder?: string | null;
+  /** The key store answers after this long (fake time). */
+  readonly secretDelayMs?: number;
 }
 
 const fakeTimerClock: AsrClock = {
@@ -58,7 +60,15 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
   const audio = new FakeAudio();
   const provider = new FakeProvider(new ManualClock());
   const capabilities = options.capabilities ?? FULL_CAPABILITIES;
-  const adapter: ProviderAdapter = { id: 'soniox', capabilities: () => capabilities, connect: (...args) => provider.connect(...args) };
+  const connectOptions: ConnectOptions[] = [];
+  const adapter: ProviderAdapter = {
+    id: 'soniox',
+    capabilities: () => capabilities,
+    connect: (auth, options, signal) => {
+      connectOptions.push(options);
+      return provider.connect(auth, options, signal);
+    },
+  };
   let settings: Settings = normalizeSettings({ ...DEFAULT_SETTINGS, vaultPath: vault.vault, ...options.settings });
   const settingsListeners = new Set<(next: Settings, previous: Settings) => void>();
   const notices: Notice[] = [];
@@ -79,23 +89,30 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
     stores: { session, captions, lectureEnd: createLectureEndStore() },
   });
   const stopWriter = writer.start();
+  const settingsAccess = {
+    get: () => settings,
+    update: (patch: SettingsPatch) => {
+      const previous = settings;
+      settings = normalizeSettings({ ...settings, ...patch, audio: { ...settings.audio, ...patch.audio }, live: { ...settings.live, ...patch.live } });
+      for (const listener of settingsListeners) listener(settings, previous);
+    },
+    subscribe: (listener: (next: Settings, previous: Settings) => void) => {
+      settingsListeners.add(listener);
+      return () => void settingsListeners.delete(listener);
+    },
+  };
   let ids = 0;
   const secrets = options.secrets ?? { [`vorn:asr:${settings.asr.provider}`]: 'key' };
   const controller: LiveController = createLiveController({
     audio: { ...audio, start: () => audio.start(), stop: () => audio.stop(), onFrame: (l) => audio.onFrame(l), onSpeech: (l) => audio.onSpeech(l), onError: (l) => audio.onError(l), onLevel: () => () => undefined },
-    secrets: { get: (id) => Promise.resolve(secrets[id] ?? null) },
-    settings: {
-      get: () => settings,
-      update: (patch) => {
-        const previous = settings;
-        settings = normalizeSettings({ ...settings, ...patch, audio: { ...settings.audio, ...patch.audio } });
-        for (const listener of settingsListeners) listener(settings, previous);
-      },
-      subscribe: (listener) => {
-        settingsListeners.add(listener);
-        return () => void settingsListeners.delete(listener);
+    secrets: {
+      get: (id) => {
+        const { secretDelayMs } = options;
+        if (secretDelayMs === undefined) return Promise.resolve(secrets[id] ?? null);
+        return new Promise((resolve) => setTimeout(() => resolve(secrets[id] ?? null), secretDelayMs));
       },
     },
+    settings: settingsAccess,
     captions,
     session,
     writer,
@@ -128,7 +145,9 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
     provider,
     notices,
     logs,
-    settings: () => settings,
+    settings: settingsAccess,
+    /** The options of every connection attempt, in order. */
+    connectOptions,
     drain,
     /** Feeds `ms` of loud 20 ms frames with the fake time running along. */
     async speak(ms: number) {
