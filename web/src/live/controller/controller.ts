@@ -425,8 +425,10 @@ export function createLiveController(deps: ControllerDeps): LiveController {
     try {
       await stop();
       startPausedNext = wasPaused;
+      // Without a lecture to go on with (no vault, files gone), the recording still goes on.
       const dir = deps.writer.lastDir();
-      if (dir !== null) await continueWith(dir, { quiet: true }, true);
+      const continued = dir === null ? 'failed' : await continueWith(dir, { quiet: true }, true);
+      if (continued === 'failed') await start();
     } finally {
       startPausedNext = false;
       link({ switchingSource: false });
