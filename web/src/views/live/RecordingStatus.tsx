@@ -6,7 +6,7 @@ import { isSessionIdle } from '../../state/stores/session';
 import { t } from '../../state/texts';
 import { useMainStores } from '../appContext';
 import { displayedState } from './floatingSnapshot';
-import { liveDepsOf } from './liveWiring';
+import { liveDepsFor } from './liveWiring';
 
 const CLOCK_REFRESH_MS = 500;
 /** A reconnect that lasts longer than this gets its own duration in the status. */
@@ -14,7 +14,7 @@ const RECONNECT_SHOWN_AFTER_MS = 5000;
 
 /** The title bar's recording status: a phase dot, the state and the recording clock. */
 export function RecordingStatus() {
-  const { session, actions, now } = useStore(liveDepsOf(useMainStores()));
+  const { session, actions, now } = liveDepsFor(useMainStores());
   const state = displayedState(useStore(session));
   if (isSessionIdle(state)) return null;
   return (

@@ -1,11 +1,10 @@
-import { createStore, type StoreApi } from 'zustand/vanilla';
-import { createCaptionsStore } from '../../state/stores/captions';
-import { isSessionIdle } from '../../state/stores/session';
+import type { LiveController } from '../../live/controller/api';
+import { isSessionIdle, type SessionState } from '../../state/stores/session';
 import { getLanguage, subscribeLanguage, t } from '../../state/texts';
 import type { MainViewStores } from '../appContext';
 import { startAutoFloating } from './autoFloating';
 import { floatingSnapshot } from './floatingSnapshot';
-import { createSidePanelStore, type LiveActions, type LiveDeps } from './liveDeps';
+import { createSidePanelStore, type LiveDeps } from './liveDeps';
 import { followPendingMarks, isRecording, runMarkAction } from './markAction';
 import { createMarkEditorStore } from './markEditorStore';
 
@@ -14,31 +13,25 @@ import { createMarkEditorStore } from './markEditorStore';
 // the side panel's flag.
 
 const PUBLISH_DELAY_MS = 60;
-const wired = new WeakMap<MainViewStores, StoreApi<LiveDeps>>();
+const wired = new WeakMap<MainViewStores, LiveDeps>();
 
-/** The live view's dependencies, made on first use; they change once the controller is attached. */
-export function liveDepsOf(stores: MainViewStores): StoreApi<LiveDeps> {
+/** The live view's dependencies, made on first use. */
+export function liveDepsFor(stores: MainViewStores): LiveDeps {
   const existing = wired.get(stores);
   if (existing !== undefined) return existing;
-  const made = createStore<LiveDeps>(() => makeLiveDeps(stores));
+  const made = makeLiveDeps(stores);
   wired.set(stores, made);
   return made;
-}
-
-/** Gives the live view its session controller (the start, stop and source actions). */
-export function attachLiveActions(stores: MainViewStores, actions: LiveActions): void {
-  const deps = liveDepsOf(stores);
-  deps.setState({ actions });
 }
 
 function makeLiveDeps(stores: MainViewStores): LiveDeps {
   const now = () => Date.now();
   const deps: LiveDeps = {
-    captions: createCaptionsStore(now),
+    captions: stores.captions,
     session: stores.session,
     settings: stores.settings,
     audio: stores.platform.audio,
-    actions: null,
+    actions: stores.live,
     markEditor: createMarkEditorStore(),
     sidePanel: createSidePanelStore(),
     onMissingKey: () => {
@@ -71,6 +64,12 @@ function followSession({ captions, session, settings, sidePanel, markEditor }: L
   });
 }
 
+/** The captions window's pause button never starts a recording. */
+function togglePause(state: SessionState, live: Pick<LiveController, 'pause' | 'resume'>): void {
+  if (state === 'paused') live.resume();
+  else if (state === 'live' || state === 'reconnecting') live.pause();
+}
+
 function startFloatingPublication(stores: MainViewStores, { captions, session, settings }: LiveDeps): void {
   const { floating } = stores;
   const platform = stores.platform.floating;
@@ -99,7 +98,7 @@ function startFloatingPublication(stores: MainViewStores, { captions, session, s
     if (command === 'hello') void platform.setPinned(current.pinned).catch(() => undefined);
     if (command === 'toggle-pin') settings.update({ floating: { pinned: !current.pinned } });
     if (command === 'toggle-stage') settings.update({ floating: { stage: !current.stage } });
-    if (command === 'toggle-pause') void session.getState().toggle?.();
+    if (command === 'toggle-pause') togglePause(session.getState().state, stores.live);
     if (command === 'show-main') void platform.showMain().catch(() => undefined);
   });
 }
