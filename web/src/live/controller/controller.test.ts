@@ -77,6 +77,17 @@ describe('a recording from start to stop', () => {
     expect(h.connectOptions.map((options) => options.speakers)).toEqual([true, false]);
   });
 
+  it.each([
+    { name: 'another course reconnects at once with its topic', urgent: true, topics: [undefined, 'Maths'] },
+    { name: 'a new term waits for an older connection', urgent: false, topics: [undefined] },
+  ])('context change: $name', async ({ urgent, topics }) => {
+    setUp();
+    await recordOneSentence();
+    h.changeScope({ title: null, topic: 'Maths', keyterms: [], glossary: [] }, urgent);
+    await h.speak(5000);
+    expect(h.connectOptions.map((options) => options.context?.topic)).toEqual(topics);
+  });
+
   it('gives one session when Start is pressed twice quickly', async () => {
     setUp();
     const results = await Promise.all([h.controller.startEntry(), h.controller.startEntry()]);

@@ -13,6 +13,7 @@ import { within } from '../session/waits';
 import type { ContinueOptions, ControllerState, LiveController, StartOptions, StartResult } from './api';
 import { buildConnectOptions, EMPTY_SCOPE, wantsSpeakers } from './connectOptions';
 import type { ControllerDeps } from './controllerDeps';
+import { ContextRefresh } from './contextRefresh';
 import { errorKey } from './errorNotice';
 import { mergeCandidate, readSummaries, type LectureSummary } from './mergeCandidate';
 import { nextClock, STOPPED_CLOCK } from './recordingClock';
@@ -36,6 +37,7 @@ interface Run {
   readonly target: string;
   readonly removers: (() => void)[];
   appliedSpeakers: boolean;
+  readonly context: ContextRefresh;
   speakerTimer: ReturnType<ControllerDeps['clock']['setTimeout']> | null;
 }
 
@@ -144,7 +146,10 @@ export function createLiveController(deps: ControllerDeps): LiveController {
     if (event.type === 'state') {
       if (event.state === 'paused' || isIdle(event.state)) captions.getState().setPendingMark(false);
       link({ state: event.state, reconnectPlanned: event.state === 'reconnecting' && isPlanned(event.reason) });
-      if (event.state === 'live') scheduleSpeakerCheck(current);
+      if (event.state === 'live') {
+        scheduleSpeakerCheck(current);
+        if (current.context.behind()) current.context.schedule();
+      }
     } else if (event.type === 'error') {
       deps.notify({ kind: 'error', key: errorKey(event.code) });
       release(current);
@@ -231,6 +236,9 @@ export function createLiveController(deps: ControllerDeps): LiveController {
     pipeline.begin();
     let applied = false;
     state.setState({ usage: { audioMs: 0, outputTokens: 0 } });
+    const context = new ContextRefresh(clock, () => {
+      if (run?.machine === machine) void machine.reconfigure('context');
+    });
     const machine = new SessionMachine({
       audio: deps.audio,
       provider: meteredAdapter(adapter, usageSink),
@@ -245,6 +253,7 @@ export function createLiveController(deps: ControllerDeps): LiveController {
           termHints: now.asr.keyterms,
         });
         applied = options.speakers;
+        context.connected();
         if (run !== null) run.appliedSpeakers = applied;
         return options;
       },
@@ -252,7 +261,7 @@ export function createLiveController(deps: ControllerDeps): LiveController {
       log: (level, line) => deps.log(level, `session ${line}`),
       config: { autoPauseSilenceMs: autoPauseMs(current), autoResume: current.live.autoResume, ...deps.sessionConfig },
     });
-    const created: Run = { machine, pipeline, aligner, target, removers: [], appliedSpeakers: applied, speakerTimer: null };
+    const created: Run = { machine, pipeline, aligner, target, removers: [], appliedSpeakers: applied, context, speakerTimer: null };
     adapters.set(created, adapter);
     run = created;
     created.removers.push(
@@ -261,6 +270,8 @@ export function createLiveController(deps: ControllerDeps): LiveController {
         if (run === created) apply(created, pipeline.onFrame(startMs));
       }),
       settings.subscribe((next, previous) => onSettings(created, next, previous)),
+      deps.onScopeChange?.((urgent) => context.changed(urgent)) ?? (() => undefined),
+      () => context.cancel(),
     );
     if (aligner !== null) translations.startSweep();
     await deps.writer.prepareAudio();

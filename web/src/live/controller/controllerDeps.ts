@@ -53,6 +53,8 @@ export interface ControllerDeps {
   readonly gapText: (durationMs: number) => string;
   /** The course context of the moment (title, topic, terms); empty when none. */
   readonly scope?: () => RecognitionScope;
+  /** Tells of context changes; urgent when the course or its members changed. */
+  readonly onScopeChange?: (listener: (urgent: boolean) => void) => () => void;
   /** The language-model translator for retries; null while none is set up. */
   readonly translator?: () => LineTranslator | null;
   readonly sessionConfig?: Partial<SessionConfig>;

@@ -15,6 +15,7 @@ import { START, TEST_TEXTS } from '../../persist/testing/writerHarness';
 import { createLectureWriter } from '../../persist/writer';
 import { FakeAudio, FakeProvider } from '../../session/testing/fakes';
 import type { LiveController } from '../api';
+import { EMPTY_SCOPE, type RecognitionScope } from '../connectOptions';
 import { createLiveController } from '../controller';
 import type { Notice } from '../controllerDeps';
 import type { LineTranslator } from '../translations';
@@ -89,6 +90,8 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
     stores: { session, captions, lectureEnd: createLectureEndStore() },
   });
   const stopWriter = writer.start();
+  let scope: RecognitionScope = EMPTY_SCOPE;
+  const scopeListeners = new Set<(urgent: boolean) => void>();
   const settingsAccess = {
     get: () => settings,
     update: (patch: SettingsPatch) => {
@@ -127,6 +130,11 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
     sessionConfig: { autoPauseSilenceMs: null },
     ...(options.lectures === undefined ? {} : { listLectures: () => Promise.resolve(options.lectures!()) }),
     courseFolder: () => options.courseFolder ?? null,
+    scope: () => scope,
+    onScopeChange: (listener) => {
+      scopeListeners.add(listener);
+      return () => void scopeListeners.delete(listener);
+    },
   });
 
   let frameIndex = 0;
@@ -161,6 +169,10 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
     async wait(ms: number) {
       await vi.advanceTimersByTimeAsync(ms);
       await drain();
+    },
+    changeScope(next: RecognitionScope, urgent: boolean) {
+      scope = next;
+      for (const listener of scopeListeners) listener(urgent);
     },
     emit(event: RecognitionEvent) {
       provider.last.emit(event);
