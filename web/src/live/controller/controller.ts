@@ -34,6 +34,7 @@ interface Run {
   readonly machine: SessionMachine;
   readonly pipeline: SentencePipeline;
   readonly aligner: TranslationAligner | null;
+  readonly adapter: ProviderAdapter;
   readonly target: string;
   readonly removers: (() => void)[];
   appliedSpeakers: boolean;
@@ -167,11 +168,8 @@ export function createLiveController(deps: ControllerDeps): LiveController {
   }
 
   function wantedSpeakers(current: Run): boolean {
-    return wantsSpeakers(settings.get(), adapterOf(current).capabilities());
+    return wantsSpeakers(settings.get(), current.adapter.capabilities());
   }
-
-  const adapters = new WeakMap<Run, ProviderAdapter>();
-  const adapterOf = (current: Run) => adapters.get(current)!;
 
   function release(current: Run): void {
     if (run !== current) return;
@@ -261,8 +259,7 @@ export function createLiveController(deps: ControllerDeps): LiveController {
       log: (level, line) => deps.log(level, `session ${line}`),
       config: { autoPauseSilenceMs: autoPauseMs(current), autoResume: current.live.autoResume, ...deps.sessionConfig },
     });
-    const created: Run = { machine, pipeline, aligner, target, removers: [], appliedSpeakers: applied, context, speakerTimer: null };
-    adapters.set(created, adapter);
+    const created: Run = { machine, pipeline, aligner, adapter, target, removers: [], appliedSpeakers: applied, context, speakerTimer: null };
     run = created;
     created.removers.push(
       machine.subscribe((event) => onEvent(created, event)),
