@@ -42,7 +42,7 @@ function startFloating(floatingShell: ShellRecord) {
   document.documentElement.setAttribute('data-window', 'floating');
   followLanguage(document.documentElement);
   const { store } = createFloatingMirror(floatingShell.platform.floating);
-  return <FloatingApp mirror={store} WindowControls={floatingShell.WindowControls} />;
+  return <FloatingApp mirror={store} floating={floatingShell.platform.floating} WindowControls={floatingShell.WindowControls} />;
 }
 
 function startMainWindow(mainShell: ShellRecord, mainHost: Host) {

@@ -2,7 +2,9 @@ import type { StoreApi } from 'zustand/vanilla';
 import type { Host } from '../bridge/host';
 import type { Platform } from '../bridge/platform';
 import type { Shell } from '../bridge/shell';
+import type { LiveController } from '../live/controller/api';
 import { applyAppearance, createSettingsStore, type AppearanceRoot, type SettingsNotice, type SettingsStore } from '../state/settings';
+import type { CaptionsStore } from '../state/stores/captions';
 import { createHotkeyStore, type HotkeyState } from '../state/stores/hotkeys';
 import { createNavigation, type Navigation } from '../state/stores/navigation';
 import { createSessionLink, type SessionLink } from '../state/stores/session';
@@ -15,6 +17,7 @@ import { localDay, readBootHint, recordSplash, shouldShowSplash, syncBootHint, t
 import { createFirstStartHold, type FirstStartHold } from './firstStartHold';
 import { startFloatingPublisher, type FloatingPublisher } from './floating';
 import { startHotkeys } from './hotkeys';
+import { startLiveController } from './liveController';
 import { startMainWindow } from './mainWindow';
 import { followLanguage, type LanguageRoot } from './pageLanguage';
 import { startTray } from './tray';
@@ -30,6 +33,10 @@ export interface MainStores<S extends Shell = Shell> {
   readonly hotkeys: StoreApi<HotkeyState>;
   readonly session: SessionLink;
   readonly floating: FloatingPublisher;
+  /** The one live session controller of the main window. */
+  readonly live: LiveController;
+  /** The captions it commits, which the live view and the lecture writer read. */
+  readonly captions: CaptionsStore;
 }
 
 /** What the main window's wiring needs of the page it runs in. */
@@ -86,6 +93,8 @@ export function startMain<S extends Shell>(
     languageOverride: options.languageOverride,
     document: { documentElement: page.root },
   });
+  const session = createSessionLink();
+  const live = startLiveController({ platform, settings, session, notify, newId: () => crypto.randomUUID() });
   const stores: MainStores<S> = {
     shell,
     platform,
@@ -94,8 +103,10 @@ export function startMain<S extends Shell>(
     toasts,
     undo: createUndo(notify),
     hotkeys: createHotkeyStore(),
-    session: createSessionLink(),
+    session,
     floating: startFloatingPublisher(platform.floating),
+    live: live.controller,
+    captions: live.captions,
   };
 
   const stopSettings = settings.store.subscribe((state) => {
@@ -145,6 +156,7 @@ export function startMain<S extends Shell>(
       stopHotkeys?.();
       stopSettings();
       stopTray();
+      live.stop();
       mainWindow.stop();
       firstStartHold.stop();
       stores.floating.stop();

@@ -2,6 +2,7 @@ import { useEffect, type ComponentType } from 'react';
 import { useStore } from 'zustand';
 import type { StoreApi } from 'zustand/vanilla';
 import type { FloatingMirrorState } from '../app/floating';
+import type { FloatingGroup } from '../bridge/desktop';
 import { hasVault } from '../app/firstStartHold';
 import { installShortcuts } from '../app/input';
 import type { MainStart } from '../app/startMain';
@@ -42,12 +43,18 @@ export function MainApp({ main }: { main: MainStart<ShellRecord> }) {
 }
 
 /** The captions window: only the captions view, fed by the main window. */
-export function FloatingApp({ mirror, WindowControls }: { mirror: StoreApi<FloatingMirrorState>; WindowControls: ComponentType }) {
+export interface FloatingAppProps {
+  readonly mirror: StoreApi<FloatingMirrorState>;
+  readonly floating: Pick<FloatingGroup, 'command'>;
+  readonly WindowControls: ComponentType;
+}
+
+export function FloatingApp({ mirror, floating, WindowControls }: FloatingAppProps) {
   const View = FLOATING_VIEW;
   return (
     <div className="floating" data-testid="floating-page">
       <WindowControls />
-      {View !== null && <View mirror={mirror} />}
+      {View !== null && <View mirror={mirror} floating={floating} />}
     </div>
   );
 }

@@ -3,6 +3,7 @@ import type { ComponentType } from 'react';
 import { useStore } from 'zustand';
 import { ROUTES, type Navigation, type Route } from '../state/stores/navigation';
 import { t } from '../state/texts';
+import { RecordingStatus } from './live/RecordingStatus';
 import { ROUTE_VIEWS } from './routes';
 import { useLanguage } from './useLanguage';
 
@@ -64,6 +65,7 @@ export function MainFrame({ navigation, dev, WindowControls }: MainFrameProps) {
             );
           })}
         </ul>
+        <RecordingStatus />
         <WindowControls />
       </nav>
       <main className="frame-content" aria-label={t(`nav.${route}`)} data-route={route}>

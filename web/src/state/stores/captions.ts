@@ -4,41 +4,9 @@ import { createStore, type StoreApi } from 'zustand/vanilla';
 // now. The live view, the captions window and the lecture writer read it; the
 // session controller commits to it.
 
-export const MARK_TAGS = ['mistranslated', 'key', 'confused'] as const;
-export type MarkTag = (typeof MARK_TAGS)[number];
-export type BackfillState = 'pending' | 'done' | 'failed';
+import { MARK_TAGS, type BackfillState, type CaptionLine, type MarkTag } from './captionLine';
 
-export interface GapInfo {
-  readonly fromMs: number;
-  readonly toMs: number;
-  readonly backfill?: BackfillState;
-}
-
-export interface CaptionLine {
-  readonly id: string;
-  /** Session time of the start (a gap: its `fromMs`). */
-  readonly startMs: number;
-  /** Wall time of the start, Unix milliseconds. */
-  readonly wallMs: number;
-  readonly source: string;
-  /** Present when the text is in the target language already: never translated. */
-  readonly sourceLang?: string;
-  readonly translation: string | null;
-  readonly expectTranslation: boolean;
-  readonly translationFailed?: boolean;
-  readonly paragraphStart: boolean;
-  readonly speaker?: string;
-  readonly bookmarked?: boolean;
-  /** Only on marked lines. */
-  readonly note?: string;
-  /** Only on marked lines; always in the order of `MARK_TAGS`. */
-  readonly tags?: readonly MarkTag[];
-  readonly gap?: GapInfo;
-  /** Lines recovered by backfill: the id of their gap line. */
-  readonly backfillOf?: string;
-  /** Wall time of the commit; not stored. */
-  readonly committedAtMs?: number;
-}
+export { MARK_TAGS, type BackfillState, type CaptionLine, type GapSpan as GapInfo, type MarkTag } from './captionLine';
 
 export interface CaptionsState {
   readonly lines: readonly CaptionLine[];

@@ -1,0 +1,113 @@
+import { BUILTIN_MODEL_DEFAULTS } from '../asr/catalogue/modelDefaults';
+import { systemClock } from '../asr/environment';
+import { adapterFor, configuredModel } from '../asr/registry';
+import { SpeakerNotices, withSpeakerFallback } from '../asr/speakerFallback';
+import type { Platform } from '../bridge/platform';
+import type { LiveController } from '../live/controller/api';
+import { createLiveController } from '../live/controller/controller';
+import type { Notice } from '../live/controller/controllerDeps';
+import { recordNoticeKey } from '../live/persist/recordNotice';
+import { createLectureWriter } from '../live/persist/writer';
+import type { Settings, SettingsStore } from '../state/settings';
+import { createCaptionsStore, type CaptionsStore } from '../state/stores/captions';
+import { createLectureEndStore } from '../state/stores/lectureEnd';
+import type { SessionLink } from '../state/stores/session';
+import type { ToastInput } from '../state/stores/toasts';
+import { formatDuration, t } from '../state/texts';
+import { pageAsrEnvironment } from './asrEnvironment';
+import { followQuitRequests } from './quitRequest';
+
+// The main window's one live session controller with its lecture writer, linked to
+// the session link (which the tray and the hotkeys use) and to the host's quit.
+
+export interface LiveWiring {
+  readonly controller: LiveController;
+  readonly captions: CaptionsStore;
+  stop(): void;
+}
+
+export interface LiveWiringInput {
+  readonly platform: Platform;
+  readonly settings: SettingsStore;
+  readonly session: SessionLink;
+  readonly notify: (toast: ToastInput) => void;
+  readonly newId: () => string;
+}
+
+export function startLiveController({ platform, settings, session, notify, newId }: LiveWiringInput): LiveWiring {
+  const current = () => settings.store.getState().settings;
+  const captions = createCaptionsStore();
+  const writer = createLectureWriter({
+    lectures: platform.lectures,
+    recording: platform.audio.recording,
+    onAudioError: (listener) => platform.audio.onError(listener),
+    log: platform.log,
+    clock: { now: () => Date.now() },
+    timers: { setTimeout: (run, ms) => setTimeout(run, ms), clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>) },
+    vault: () => current().vaultPath,
+    report: (code) => notify({ message: t(recordNoticeKey(code)), kind: 'error' }),
+    settings: { saveAudio: () => current().audio.saveAudio, saveFormat: () => current().audio.saveFormat, target: () => current().translate.target },
+    newId,
+    texts: {
+      gapText: (backfill, durationMs) => gapText(backfill, durationMs),
+      speakerLabel: (speaker) => t('live.speaker', { n: speaker }),
+      keyPointsTitle: t('analysis.title'),
+    },
+    stores: { session, captions, lectureEnd: createLectureEndStore() },
+  });
+  const stopWriter = writer.start();
+  const speakerNotices = new SpeakerNotices();
+  const environment = pageAsrEnvironment(platform, () => current().asrEndpoints);
+  const show = (notice: Notice) => notify({ message: t(notice.key, notice.params), kind: notice.kind });
+  const controller = createLiveController({
+    audio: platform.audio,
+    secrets: platform.secrets,
+    settings: {
+      get: current,
+      update: (patch) => settings.update(patch),
+      subscribe: (listener) =>
+        settings.store.subscribe((next, previous) => {
+          if (next.settings !== previous.settings) listener(next.settings, previous.settings);
+        }),
+    },
+    captions,
+    session,
+    writer,
+    provider: (id) =>
+      withSpeakerFallback(adapterFor(environment, providerChoice(current(), id)), {
+        notices: speakerNotices,
+        notify: () => show({ kind: 'info', key: 'live.speakersRejected' }),
+      }),
+    clock: systemClock,
+    wallNow: () => Date.now(),
+    newId,
+    log: platform.log,
+    notify: show,
+    gapText: (durationMs) => gapText(undefined, durationMs),
+    listLectures: (vault) => platform.lectures.list(vault),
+  });
+  session.setState({ toggle: () => controller.toggle(), mark: () => controller.mark() });
+  const stopQuit = platform.lifecycle === undefined ? () => undefined : followQuitRequests(platform.lifecycle, controller, platform.log);
+  return {
+    controller,
+    captions,
+    stop() {
+      stopQuit();
+      session.setState({ toggle: null, mark: null });
+      controller.dispose();
+      stopWriter();
+    },
+  };
+}
+
+function providerChoice(settings: Settings, id: string) {
+  const model = configuredModel(settings, BUILTIN_MODEL_DEFAULTS, id);
+  return { id, customProviders: settings.asrProviders, ...(model === undefined ? {} : { model }) };
+}
+
+function gapText(backfill: 'pending' | 'done' | 'failed' | undefined, durationMs: number): string {
+  const duration = formatDuration(durationMs);
+  if (backfill === 'pending') return t('live.backfillPending', { duration });
+  if (backfill === 'done') return t('live.backfillDone', { duration });
+  return t('live.audioGap', { duration });
+}
