@@ -31,6 +31,8 @@ export interface FloatingGroup {
   prepare(): Promise<void>;
   release(): Promise<void>;
   showMain(): Promise<void>;
+  /** Moves the frameless captions window with a press held on its drag region. */
+  startDrag(): Promise<void>;
   publish(state: unknown): Promise<void>;
   onState(callback: (state: unknown) => void): Remove;
   command(command: unknown): Promise<void>;
@@ -87,6 +89,7 @@ export function createFloatingGroup({ invoke }: Host, subscribe: Subscribe): Flo
     prepare: () => invoke<void>('floating_prepare'),
     release: () => invoke<void>('floating_release'),
     showMain: () => invoke<void>('main_show'),
+    startDrag: () => invoke<void>('shell_start_drag', { window: 'floating' }),
     publish: (state) => emit(EVENT_FLOAT_STATE, state),
     onState: (callback) => subscribe(EVENT_FLOAT_STATE, callback, () => void command(FLOAT_HELLO)),
     command,

@@ -45,7 +45,7 @@ export function MainApp({ main }: { main: MainStart<ShellRecord> }) {
 /** The captions window: only the captions view, fed by the main window. */
 export interface FloatingAppProps {
   readonly mirror: StoreApi<FloatingMirrorState>;
-  readonly floating: Pick<FloatingGroup, 'command'>;
+  readonly floating: Pick<FloatingGroup, 'command' | 'startDrag'>;
   readonly WindowControls: ComponentType;
 }
 

@@ -12,5 +12,5 @@ import { LiveRoute } from './live/LiveRoute';
 export const ROUTE_VIEWS: Partial<Record<Route, ComponentType>> = { live: LiveRoute };
 
 /** The captions window's view, fed by what the main window publishes. */
-export const FLOATING_VIEW: ComponentType<{ mirror: StoreApi<FloatingMirrorState>; floating: Pick<FloatingGroup, 'command'> }> | null =
+export const FLOATING_VIEW: ComponentType<{ mirror: StoreApi<FloatingMirrorState>; floating: Pick<FloatingGroup, 'command' | 'startDrag'> }> | null =
   FloatingCaptions;

@@ -15,7 +15,11 @@ afterEach(() => {
 function show(snapshot: Partial<FloatingSnapshot>) {
   const sent: unknown[] = [];
   const mirror = createStore<FloatingMirrorState>(() => ({ state: { ...INITIAL_SNAPSHOT, language: 'en-US', ...snapshot }, received: true }));
-  const view = render(<FloatingCaptions mirror={mirror} floating={{ command: (command) => Promise.resolve(void sent.push(command)) }} />);
+  const floating = {
+    command: (command: unknown) => Promise.resolve(void sent.push(command)),
+    startDrag: () => Promise.resolve(void sent.push('drag')),
+  };
+  const view = render(<FloatingCaptions mirror={mirror} floating={floating} />);
   return { sent, view };
 }
 
@@ -72,5 +76,13 @@ describe('captions window', () => {
     cleanup();
     show({ stage, stageOn: true });
     expect(screen.getByText('Action potential')).toBeDefined();
+  });
+
+  it('moves the window from a press on the captions, never from a control', () => {
+    const { sent } = show({ state: 'live', lines: [{ id: 'a', source: 'Hello', translation: null, gap: false }] });
+    fireEvent.pointerDown(screen.getByText('Hello'), { button: 0 });
+    fireEvent.pointerDown(screen.getByText('Hello'), { button: 2 });
+    fireEvent.pointerDown(screen.getByRole('button', { name: 'Pause recording' }), { button: 0 });
+    expect(sent).toEqual(['drag']);
   });
 });

@@ -15,7 +15,7 @@ const BAR_LINGER_MS = 600;
 
 interface FloatingCaptionsProps {
   readonly mirror: StoreApi<FloatingMirrorState>;
-  readonly floating: Pick<FloatingGroup, 'command'>;
+  readonly floating: Pick<FloatingGroup, 'command' | 'startDrag'>;
 }
 
 /** The captions window: mirrors what the main window publishes and sends commands back. */
@@ -24,6 +24,11 @@ export function FloatingCaptions({ mirror, floating }: FloatingCaptionsProps) {
   const snapshot = readSnapshot(useStore(mirror, (state) => state.state));
   const barShown = useBarHover();
   const send = (command: string) => void floating.command(command).catch(() => undefined);
+  // The window has no frame: a press anywhere but on a control moves it.
+  const drag = (event: React.PointerEvent) => {
+    if (event.button !== 0 || (event.target as Element).closest('button') !== null) return;
+    void floating.startDrag().catch(() => undefined);
+  };
 
   useEffect(() => {
     applyAppearance(document.documentElement, { theme: snapshot.theme, reduceMotion: 'system' });
@@ -36,7 +41,7 @@ export function FloatingCaptions({ mirror, floating }: FloatingCaptionsProps) {
   const pauseLabel = t(snapshot.state === 'paused' ? 'floating.resume' : 'floating.pause');
 
   return (
-    <div className="floating-captions" data-state={snapshot.state}>
+    <div className="floating-captions" data-state={snapshot.state} onPointerDown={drag}>
       <div className={`floating-bar ${barShown ? 'is-shown' : ''}`} role="toolbar" aria-label={t('floating.bar')}>
         <button type="button" className="icon-button" aria-label={pinLabel} title={pinLabel} aria-pressed={snapshot.pinned} onClick={() => send('toggle-pin')}>
           <PinIcon aria-hidden size={15} />
