@@ -122,6 +122,8 @@ describe('live view and captions window', () => {
           await page.getByRole('button', { name, exact: true }).waitFor({ timeout: UI_TIMEOUT_MS });
         }
         assert.equal(await page.getByRole('log', { name: names.captions }).count(), 1);
+        // The recording clock has just started: seconds, not the age of the clock it reads.
+        assert.match(await page.locator('.recording-clock').innerText(), /^0:0\d$/);
       });
     });
   }

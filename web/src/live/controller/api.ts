@@ -47,6 +47,8 @@ export interface ContinueOptions {
 
 export interface LiveController {
   readonly state: StoreApi<ControllerState>;
+  /** Now on the clock the recording clock's times are taken from (not wall time). */
+  clockNow(): number;
   /** Idle or error → start entry; paused → resume; live or reconnecting → pause. */
   toggle(): Promise<void>;
   /** The start entry: continues the lecture shown, merges into a recent one, or starts anew. */

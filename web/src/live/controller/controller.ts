@@ -460,6 +460,7 @@ export function createLiveController(deps: ControllerDeps): LiveController {
 
   const controller: LiveController = {
     state,
+    clockNow: () => clock.now(),
     toggle,
     startEntry,
     start,

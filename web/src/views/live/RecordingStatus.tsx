@@ -14,14 +14,14 @@ const RECONNECT_SHOWN_AFTER_MS = 5000;
 
 /** The title bar's recording status: a phase dot, the state and the recording clock. */
 export function RecordingStatus() {
-  const { session, actions, now } = liveDepsFor(useMainStores());
+  const { session, actions } = liveDepsFor(useMainStores());
   const state = displayedState(useStore(session));
   if (isSessionIdle(state)) return null;
   return (
     <div className="recording-status" role="status" data-state={state}>
       <span className="phase-dot" aria-hidden />
       <span>{t(`live.state.${state}`)}</span>
-      {actions !== null && <RecordingClock state={actions.state} now={now} />}
+      {actions !== null && <RecordingClock state={actions.state} now={actions.clockNow} />}
     </div>
   );
 }

@@ -8,7 +8,7 @@ import type { SessionLink } from '../../state/stores/session';
 import type { MarkEditorStore } from './markEditorStore';
 
 /** What the live view asks of the session controller. */
-export type LiveActions = Pick<LiveController, 'startEntry' | 'stop' | 'pause' | 'resume' | 'switchSource' | 'retryTranslation' | 'onLevel'> & {
+export type LiveActions = Pick<LiveController, 'startEntry' | 'stop' | 'pause' | 'resume' | 'switchSource' | 'retryTranslation' | 'onLevel' | 'clockNow'> & {
   /** The controller's clock and shown state, for the recording status. */
   readonly state: LiveController['state'];
 };

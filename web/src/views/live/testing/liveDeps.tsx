@@ -13,6 +13,7 @@ export function testLiveDeps() {
   const now = () => clock;
   const calls: string[] = [];
   const actions: LiveActions = {
+    clockNow: now,
     state: createStore<ControllerState>(() => ({
       shown: 'idle',
       clock: { baseMs: 0, since: null, reconnectSince: null },
