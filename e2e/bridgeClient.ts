@@ -9,6 +9,8 @@ export interface HostEvent {
 
 export interface BridgeClient {
   invoke(command: string, args?: object): Promise<{ status: number; body: unknown }>;
+  /** A channel argument on this client's socket: the host posts on it, the client drops what arrives. */
+  channel(id: number): { socket: string; id: number };
   /** Every event received so far, oldest first. */
   readonly events: HostEvent[];
   /** The first event named `name` after `from` events, within `timeoutMs`. */
@@ -21,17 +23,22 @@ export async function connectBridge(pageUrl: string): Promise<BridgeClient> {
   const token = new URLSearchParams(address.hash.slice(1)).get('t') ?? '';
   const socket = new WebSocket(`ws://${address.host}/ws`, ['vorn', `vorn.token.${token}`]);
   const events: HostEvent[] = [];
+  let resolveHello: (id: string) => void = () => undefined;
+  const hello = new Promise<string>((resolve) => (resolveHello = resolve));
   socket.on('message', (data, binary) => {
     if (binary) return;
-    const message = JSON.parse(String(data)) as { type: string; name?: string; payload?: unknown };
+    const message = JSON.parse(String(data)) as { type: string; name?: string; payload?: unknown; socket?: string };
+    if (message.type === 'hello' && message.socket) resolveHello(message.socket);
     if (message.type === 'event' && message.name) events.push({ name: message.name, payload: message.payload });
   });
   await new Promise<void>((resolve, reject) => {
     socket.once('open', () => resolve());
     socket.once('error', reject);
   });
+  const socketId = await hello;
   return {
     events,
+    channel: (id) => ({ socket: socketId, id }),
     invoke: async (command, args = {}) => {
       const answer = await fetch(`${address.origin}/invoke/${command}`, {
         method: 'POST',

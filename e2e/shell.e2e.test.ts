@@ -68,6 +68,24 @@ async function withDesktopHost(dataDir: string, body: (host: RunningHost, bridge
   }
 }
 
+/**
+ * Waits until the real page in the main window has booted: it ends any capture
+ * left by an earlier load, loads its settings and then registers its default
+ * hotkeys, so its "mark" hotkey firing means it will not touch what a test does next.
+ */
+async function pageStarted(bridge: BridgeClient): Promise<void> {
+  for (let attempt = 0; attempt < 40; attempt++) {
+    const from = bridge.events.length;
+    display.x11('xdotool', ['key', 'ctrl+alt+m']);
+    const fired = await bridge.nextEvent('vorn:hotkey', from, 250).then(
+      () => true,
+      () => false,
+    );
+    if (fired) return;
+  }
+  assert.fail("the page's default hotkeys never fired");
+}
+
 function gdbus(args: string[]): string {
   return execFileSync('gdbus', ['call', '--session', ...args], {
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: busAddress },
@@ -140,18 +158,8 @@ test('hotkeys fire while another window has the focus; bad ones are named, not r
   const dataDir = mkdtempSync(join(tmpdir(), 'vorn-shell-data-'));
   try {
     await withDesktopHost(dataDir, async (_host, bridge) => {
-      // The page registers its default hotkeys once its settings are in: wait
-      // for that (its "mark" fires), so that it does not replace the map below.
-      let pageReady = false;
-      for (let attempt = 0; attempt < 40 && !pageReady; attempt++) {
-        const from = bridge.events.length;
-        display.x11('xdotool', ['key', 'ctrl+alt+m']);
-        pageReady = await bridge.nextEvent('vorn:hotkey', from, 250).then(
-          () => true,
-          () => false,
-        );
-      }
-      assert.ok(pageReady, "the page's default hotkeys never fired");
+      // Otherwise the page's own registration could replace the map below.
+      await pageStarted(bridge);
 
       const answer = await bridge.invoke('hotkeys_set', {
         map: [
@@ -227,13 +235,16 @@ test('the tray registers with the panel, takes the page texts and badge, and its
         assert.ok(match?.[1], `no menu entry "${text}" in ${layout()}`);
         return match[1];
       };
-      const click = (text: string) =>
-        gdbus(['--dest', busName, '--object-path', menuPath, '--method', 'com.canonical.dbusmenu.Event', '--', idOf(text), 'clicked', '<0>', '0']);
+      // Ids now: the page names the entries anew once its toggle starts a recording.
+      const toggleId = idOf('Pause (test)');
+      const quitId = idOf('Quit (test)');
+      const click = (id: string) =>
+        gdbus(['--dest', busName, '--object-path', menuPath, '--method', 'com.canonical.dbusmenu.Event', '--', id, 'clicked', '<0>', '0']);
       let from = bridge.events.length;
-      click('Pause (test)');
+      click(toggleId);
       assert.deepEqual(await bridge.nextEvent('vorn:tray', from), { name: 'vorn:tray', payload: 'toggle' });
       from = bridge.events.length;
-      click('Quit (test)');
+      click(quitId);
       assert.deepEqual(await bridge.nextEvent('vorn:quit-request', from), { name: 'vorn:quit-request', payload: 'tray' });
     });
   } finally {
@@ -285,5 +296,47 @@ test('the display going away at log-out ends the host as a session end, not as a
   } finally {
     own.stop();
     rmSync(dataDir, { recursive: true, force: true });
+  }
+});
+
+test('SIGTERM during a recording ends with a finished recording file', async () => {
+  assert.ok(process.env['VORN_TEST_PULSE'], 'run the end-to-end tests under tools/with_pulse.sh');
+  const dataDir = mkdtempSync(join(tmpdir(), 'vorn-shell-data-'));
+  const vault = mkdtempSync(join(tmpdir(), 'vorn-shell-vault-'));
+  try {
+    const host = await startHost({ display: display.name, dataDir, env: { DBUS_SESSION_BUS_ADDRESS: busAddress } });
+    const bridge = await connectBridge(host.url);
+    try {
+      await pageStarted(bridge);
+      const opened = await bridge.invoke('lecture_open', { vault, folder: 'Physics' });
+      assert.equal(opened.status, 200, String(opened.body));
+      const dir = opened.body as string;
+      const recording = await bridge.invoke('lecture_audio_start', { vault, dir, format: 'wav', errors: bridge.channel(1) });
+      assert.equal(recording.status, 200, String(recording.body));
+      const capture = await bridge.invoke('audio_start', {
+        source: 'system',
+        deviceId: null,
+        frames: bridge.channel(2),
+        levels: bridge.channel(3),
+        errors: bridge.channel(4),
+        speech: bridge.channel(5),
+      });
+      assert.equal(capture.status, 200, String(capture.body));
+      await sleep(2000);
+      assert.equal(await host.stop(), 0, host.output());
+
+      const wav = readFileSync(join(vault, dir, 'audio.wav'));
+      // A finished WAV file states its own sizes: the RIFF size and the data size match the file.
+      assert.equal(wav.toString('ascii', 0, 4), 'RIFF');
+      assert.equal(wav.readUInt32LE(4), wav.length - 8);
+      assert.equal(wav.readUInt32LE(40), wav.length - 44);
+      assert.ok(wav.length - 44 >= 16000 * 2 * 1.5, `only ${wav.length - 44} bytes of audio were kept`);
+    } finally {
+      bridge.close();
+      await host.stop();
+    }
+  } finally {
+    rmSync(dataDir, { recursive: true, force: true });
+    rmSync(vault, { recursive: true, force: true });
   }
 });
