@@ -217,7 +217,8 @@ describe('live view and captions window', () => {
       test(`screenshots: ${language}, ${theme}`, async (t) => {
         useSettings(theme, language);
         await withPage(browser, t.name, async (page) => {
-          await page.setViewportSize({ width: 1280, height: 800 });
+          // The main window's size on a 1920 x 1080 monitor, and the captions window's default.
+          await page.setViewportSize({ width: 1018, height: 659 });
           await page.goto(pageUrl());
           await page.getByRole('log', { name: NAMES[language].captions }).waitFor({ timeout: UI_TIMEOUT_MS });
           await page.screenshot({ path: join(ARTIFACTS, `live-empty-${language}-${theme}.png`) });
@@ -226,7 +227,7 @@ describe('live view and captions window', () => {
 
           const floating = await browser.context.newPage();
           try {
-            await floating.setViewportSize({ width: 520, height: 300 });
+            await floating.setViewportSize({ width: 420, height: 200 });
             await floating.goto(pageUrl('floating'));
             await floating.getByText('不应期阻止信号').waitFor({ timeout: UI_TIMEOUT_MS });
             // A line already in the target language shows once, without a translation line.
