@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <ranges>
 
 #include <nlohmann/json.hpp>
@@ -114,7 +115,10 @@ Record fresh_record(std::int64_t started_at) {
 std::int64_t started_at_of(const Record& record, std::int64_t fallback) {
   const auto started = record.find("startedAt");
   if (started == record.end()) return fallback;
-  if (started->is_number_unsigned()) return started->get<std::int64_t>();
+  if (started->is_number_unsigned()) {
+    const auto value = started->get<std::uint64_t>();
+    return value <= std::uint64_t{INT64_MAX} ? static_cast<std::int64_t>(value) : fallback;
+  }
   if (started->is_number_integer() && started->get<std::int64_t>() >= 0) {
     return started->get<std::int64_t>();
   }
@@ -134,6 +138,13 @@ struct Candidate {
   std::string name;
 };
 
+// Only a recording in .vorn/recordings can have crashed before its record was
+// written; the other roots hold lectures filed by the page.
+std::optional<Record> record_from_audio(const Candidate& candidate, const ContentState& state) {
+  if (&candidate.place != &candidate.recordings || state.audio_bytes() == 0) return std::nullopt;
+  return fresh_record(mtime_ms(*state.first_audio()));
+}
+
 std::optional<RecoveredLecture> recover_one(const Candidate& candidate, std::int64_t now) {
   const UniqueFd lecture(::openat(candidate.root.fd.get(), candidate.name.c_str(),
                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -147,17 +158,9 @@ std::optional<RecoveredLecture> recover_one(const Candidate& candidate, std::int
   const auto record_text = read_text_at(lecture.get(), kRecord);
   if (!record_text) return std::nullopt;
   const std::int64_t content_time = state.content_time.value_or(*newest);
-  std::optional<Record> record;
   const bool audio_only = !record_text->has_value();
-  if (audio_only) {
-    // Only a recording in .vorn/recordings can have crashed before its
-    // record was written; the other roots hold lectures filed by the page.
-    if (&candidate.place != &candidate.recordings || state.audio_bytes() == 0) return std::nullopt;
-    const struct stat* audio = state.first_audio();
-    record = fresh_record(mtime_ms(*audio));
-  } else {
-    record = unended_record(**record_text);
-  }
+  std::optional<Record> record =
+      audio_only ? record_from_audio(candidate, state) : unended_record(**record_text);
   if (!record) return std::nullopt;
 
   std::uint64_t sentences = 0;
