@@ -14,7 +14,7 @@ Body vault_default_path, vault_prepare, vault_open_folder;
 
 // commands_lecture.cpp
 Body lecture_open, lecture_list, lecture_read, lecture_write, lecture_write_generated,
-    lecture_append, lecture_move, lecture_reveal;
+    lecture_append, lecture_move, lecture_reveal, lecture_discard, lecture_recover;
 
 // commands_lecture_audio.cpp
 Body lecture_audio_files, lecture_audio_start, lecture_audio_stop;

@@ -69,9 +69,9 @@ std::vector<CommandSpec> command_table() {
       {"lecture_audio_files", {kVault, kDir}, blocking, c::lecture_audio_files},
       not_built("lecture_trash", {kVault, kDir}, blocking, kLecture),
       not_built("lecture_restore", {kVault, kId}, blocking, kLecture),
-      not_built("lecture_discard", {kVault, kDir}, blocking, kLecture),
+      {"lecture_discard", {kVault, kDir}, blocking, c::lecture_discard},
       not_built("lecture_purge_trash", {kVault, {"keep", string_array}}, blocking, kLecture),
-      not_built("lecture_recover", {kVault, {"exclude", string_array}}, blocking, kLecture),
+      {"lecture_recover", {kVault, {"exclude", string_array}}, blocking, c::lecture_recover},
       not_built("lecture_prune_audio", {kVault, {"days", uint}, {"exclude", string_array}},
                 blocking, kLecture),
 

@@ -1,8 +1,10 @@
 #include "app/command_bodies.h"
+#include "store/lecture_discard.h"
 #include "store/lecture_generated.h"
 #include "store/lecture_list.h"
 #include "store/lecture_move.h"
 #include "store/lecture_open.h"
+#include "store/lecture_recover.h"
 #include "store/lecture_reveal.h"
 #include "store/lecture_text.h"
 
@@ -57,6 +59,25 @@ Result<Payload> lecture_reveal(const CommandContext& c) {
   VORN_TRY(vorn::lecture_reveal(c.string("vault"), c.string("dir"),
                                 file ? std::optional<std::string_view>(*file) : std::nullopt));
   return Json(nullptr);
+}
+
+Result<Payload> lecture_discard(const CommandContext& c) {
+  return Json(VORN_TRY(vorn::lecture_discard(c.string("vault"), c.string("dir"))));
+}
+
+Result<Payload> lecture_recover(const CommandContext& c) {
+  const auto exclude = c.json("exclude").get<std::vector<std::string>>();
+  Json out = Json::array();
+  for (const RecoveredLecture& lecture :
+       VORN_TRY(vorn::lecture_recover(c.string("vault"), exclude))) {
+    out.push_back({{"dir", lecture.dir},
+                   {"folder", lecture.folder ? Json(*lecture.folder) : Json(nullptr)},
+                   {"startedAt", lecture.started_at},
+                   {"endedAt", lecture.ended_at},
+                   {"sentences", lecture.sentences},
+                   {"audioOnly", lecture.audio_only}});
+  }
+  return out;
 }
 
 }  // namespace vorn::commands

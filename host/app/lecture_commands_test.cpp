@@ -2,6 +2,7 @@
 // error strings as the page sees them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -129,6 +130,40 @@ TEST_F(LectureCommands, ARecordingStartsOnlyInsideALectureOfTheVault) {
 }
 
 // Two pages appending to one file at once: every line arrives whole.
+TEST_F(LectureCommands, DiscardAndRecoverAnswerWhatThePageReads) {
+  const Json empty = call("lecture_open", with_vault({{"folder", "empty"}}));
+  EXPECT_EQ(call("lecture_discard", with_vault({{"dir", empty}})), true);
+  EXPECT_EQ(call("lecture_discard", with_vault({{"dir", "未分类/x"}})), false);
+  EXPECT_EQ(call("lecture_discard", {{"vault", "relative"}, {"dir", empty}}),
+            "error: lecture.bad_vault");
+
+  const std::string dir = ".vorn/recordings/crashed";
+  vault_.put(dir + "/lecture.json", R"({"version":1,"startedAt":5,"folder":"Algebra"})");
+  vault_.put(dir + "/sentences.jsonl", "{\"t\":\"s\",\"id\":1}\n");
+  for (const auto& entry : fs::directory_iterator(vault_.root() / dir)) {
+    fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::seconds(30));
+  }
+  // Parsed keeping the order in which the host wrote the keys.
+  const auto recovered = nlohmann::ordered_json::parse(
+      harness_.client()
+          .invoke("lecture_recover", with_vault({{"exclude", Json::array()}}).dump())
+          .body);
+  ASSERT_TRUE(recovered.is_array()) << recovered;
+  ASSERT_EQ(recovered.size(), 1U);
+  const auto& record = recovered[0];
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : record.items()) keys.push_back(key);
+  // The page reads the keys in this order.
+  EXPECT_EQ(keys, (std::vector<std::string>{"dir", "folder", "startedAt", "endedAt", "sentences",
+                                            "audioOnly"}));
+  EXPECT_EQ(record["dir"], dir);
+  EXPECT_EQ(record["folder"], "Algebra");
+  EXPECT_EQ(record["startedAt"], 5);
+  EXPECT_EQ(record["sentences"], 1);
+  EXPECT_EQ(record["audioOnly"], false);
+  EXPECT_EQ(call("lecture_recover", with_vault({{"exclude", Json::array()}})), Json::array());
+}
+
 TEST_F(LectureCommands, ConcurrentAppendsKeepLinesWhole) {
   vault_.lecture("Algebra/L");
   constexpr int kLines = 60;

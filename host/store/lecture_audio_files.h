@@ -18,6 +18,15 @@ struct AudioPartName {
   AudioFormat format = AudioFormat::opus;
 };
 
+// What an audio part holds before its first sample: the Ogg Opus header
+// pages, or the WAV header.
+inline constexpr std::uint64_t kOpusHeaderBytes = 93;
+inline constexpr std::uint64_t kWavHeaderBytes = 44;
+
+constexpr std::uint64_t audio_header_bytes(AudioFormat format) {
+  return format == AudioFormat::opus ? kOpusHeaderBytes : kWavHeaderBytes;
+}
+
 // "audio.opus", "audio.wav", or "audio-<n>.opus"/".wav" with n from 2 to 99
 // written without leading zeros; anything else is not an audio part.
 std::optional<AudioPartName> parse_audio_part_name(std::string_view name);

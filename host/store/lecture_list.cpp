@@ -17,23 +17,6 @@ using vault_layout::kDefaultFolder;
 
 namespace {
 
-struct Root {
-  std::string relative;               // "/"-separated, as it starts each `dir`
-  std::optional<std::string> folder;  // what the summaries report
-};
-
-Result<std::vector<Root>> listing_roots(const fs::path& vault_root) {
-  std::vector<Root> roots;
-  roots.push_back(
-      {std::string(vault_layout::kHiddenDir) + "/" + std::string(vault_layout::kRecordingsDir),
-       std::nullopt});
-  roots.push_back({std::string(kDefaultFolder), std::nullopt});
-  for (std::string& name : VORN_TRY(user_folder_names(vault_root))) {
-    roots.push_back({name, name});
-  }
-  return roots;
-}
-
 // The lecture's record, read through the lecture directory opened below the
 // vault's root: a link counts only where it really leads, and only inside
 // the vault.
@@ -49,7 +32,8 @@ std::optional<nlohmann::json> read_record(const VaultDir& vault_root, const std:
   return parse_json(*text);
 }
 
-void list_root(const VaultDir& vault_root, const Root& root, std::vector<LectureSummary>& out) {
+void list_root(const VaultDir& vault_root, const LectureRoot& root,
+               std::vector<LectureSummary>& out) {
   const auto opened = open_below(vault_root, root.relative);
   if (!opened) return;
   const std::optional<VaultDir>& root_dir = *opened;
@@ -68,6 +52,18 @@ void list_root(const VaultDir& vault_root, const Root& root, std::vector<Lecture
 }
 
 }  // namespace
+
+Result<std::vector<LectureRoot>> lecture_roots(const fs::path& vault_root) {
+  std::vector<LectureRoot> roots;
+  roots.push_back(
+      {std::string(vault_layout::kHiddenDir) + "/" + std::string(vault_layout::kRecordingsDir),
+       std::nullopt});
+  roots.push_back({std::string(kDefaultFolder), std::nullopt});
+  for (std::string& name : VORN_TRY(user_folder_names(vault_root))) {
+    roots.push_back({name, name});
+  }
+  return roots;
+}
 
 Result<std::vector<std::string>> user_folder_names(const fs::path& vault_root) {
   std::error_code ec;
@@ -88,7 +84,7 @@ Result<std::vector<std::string>> user_folder_names(const fs::path& vault_root) {
 Result<std::vector<LectureSummary>> lecture_list(std::string_view vault) {
   const VaultDir vault_root = VORN_TRY(open_vault_root(vault));
   std::vector<LectureSummary> lectures;
-  for (const Root& root : VORN_TRY(listing_roots(vault_root.path))) {
+  for (const LectureRoot& root : VORN_TRY(lecture_roots(vault_root.path))) {
     list_root(vault_root, root, lectures);
   }
   std::ranges::stable_sort(lectures, [](const LectureSummary& a, const LectureSummary& b) {

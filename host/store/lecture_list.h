@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,15 @@ namespace vorn {
 // names, except "最近" and "未分类", in byte order. "lecture.bad_vault" when
 // the vault's entries cannot be read.
 Result<std::vector<std::string>> user_folder_names(const std::filesystem::path& vault_root);
+
+// A directory whose sub-directories are lectures.
+struct LectureRoot {
+  std::string relative;               // "/"-separated, as it starts each `dir`
+  std::optional<std::string> folder;  // the folder its lectures belong to
+};
+
+// .vorn/recordings, "未分类" and every user folder, in that order.
+Result<std::vector<LectureRoot>> lecture_roots(const std::filesystem::path& vault_root);
 
 // Lectures of .vorn/recordings, of "未分类" and of every user folder, read
 // from their lecture.json, sorted by start time with the newest first. A
