@@ -42,12 +42,14 @@ export async function startDisplay(options: { windowManager?: boolean } = {}): P
 export async function waitForWindow(display: Display, matches: (row: string) => boolean, timeoutMs = 15_000): Promise<string> {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
-    const line = display
+    // Other windows carry the name too (the tray's fallback icon, GTK's leader window).
+    const ids = display
       .x11('xwininfo', ['-root', '-tree'])
       .split('\n')
-      .find((row) => row.includes('"vorn"') && matches(row));
-    const id = line?.trim().split(/\s+/)[0];
-    if (id && display.x11('xwininfo', ['-id', id]).includes('IsViewable')) return id;
+      .filter((row) => row.includes('"vorn"') && matches(row))
+      .map((row) => row.trim().split(/\s+/)[0] ?? '');
+    const viewable = ids.find((id) => id !== '' && display.x11('xwininfo', ['-id', id]).includes('IsViewable'));
+    if (viewable) return viewable;
     await sleep(200);
   }
   throw new Error(`no viewable "vorn" window:\n${display.x11('xwininfo', ['-root', '-tree'])}`);

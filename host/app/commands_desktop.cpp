@@ -22,7 +22,7 @@ Result<shell::TrayModel> tray_model(const Json& model) {
       model.at("floating").get<std::string>(), model.at("quit").get<std::string>()};
 }
 
-Json nothing() { return Json(nullptr); }
+Json nothing() { return nullptr; }
 
 }  // namespace
 

@@ -37,7 +37,7 @@ Result<bool> run_job(Recognizer& recognizer, const DecoderJob& job, MessagePeer&
 }  // namespace
 
 void run_decoder(DecoderQueue& queue, const RecognizerFactory& open,
-                 const RecognizerOptions& options, MessagePeer& peer, std::stop_token stop) {
+                 const RecognizerOptions& options, MessagePeer& peer, const std::stop_token& stop) {
   auto recognizer = open(options);
   if (!recognizer) {
     report_failure(peer, recognizer.error());
@@ -47,7 +47,9 @@ void run_decoder(DecoderQueue& queue, const RecognizerFactory& open,
   log_info("recognition.ready keyterms=" + std::to_string(terms.sent) +
            " skipped=" + std::to_string(terms.skipped));
   peer.send_text(encode_ready(terms));
-  while (auto job = queue.pop(stop)) {
+  while (true) {
+    const auto job = queue.pop(stop);
+    if (!job) return;
     const auto more = run_job(**recognizer, *job, peer);
     if (!more) {
       report_failure(peer, more.error());

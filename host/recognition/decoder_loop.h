@@ -19,6 +19,6 @@ inline constexpr std::uint16_t kCloseServerError = 1011;
 // thread was asked to stop, or decoding failed (the peer hears an "error"
 // then, and the connection closes).
 void run_decoder(DecoderQueue& queue, const RecognizerFactory& open,
-                 const RecognizerOptions& options, MessagePeer& peer, std::stop_token stop);
+                 const RecognizerOptions& options, MessagePeer& peer, const std::stop_token& stop);
 
 }  // namespace vorn::recognition

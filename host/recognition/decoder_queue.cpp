@@ -35,7 +35,7 @@ void DecoderQueue::abandon() {
   ready_.notify_all();
 }
 
-std::optional<DecoderJob> DecoderQueue::pop(std::stop_token stop) {
+std::optional<DecoderJob> DecoderQueue::pop(const std::stop_token& stop) {
   std::unique_lock lock(mutex_);
   ready_.wait(lock, stop, [this] { return abandoned_ || !jobs_.empty(); });
   if (abandoned_ || stop.stop_requested() || jobs_.empty()) return std::nullopt;

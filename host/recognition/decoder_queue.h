@@ -35,7 +35,7 @@ class DecoderQueue {
 
   // Waits for the next job; adjacent audio comes back as one job so the
   // decoder catches up in large steps. nullopt once abandoned or stopped.
-  std::optional<DecoderJob> pop(std::stop_token stop);
+  std::optional<DecoderJob> pop(const std::stop_token& stop);
 
  private:
   std::mutex mutex_;

@@ -50,11 +50,12 @@ class PocketsphinxRecognizer final : public Recognizer {
     if (paused) {
       // The engine heard enough silence after speech: the utterance is over.
       events = VORN_TRY(finish_utterance());
-      if (!events.empty()) events.push_back(Endpoint{std::get<FinalResult>(events.back()).end_ms});
+      if (!events.empty())
+        events.emplace_back(Endpoint{std::get<FinalResult>(events.back()).end_ms});
       return events;
     }
     if (speaking) {
-      if (auto partial = changed_partial()) events.push_back(std::move(*partial));
+      if (auto partial = changed_partial()) events.emplace_back(std::move(*partial));
     }
     return events;
   }
@@ -63,7 +64,7 @@ class PocketsphinxRecognizer final : public Recognizer {
     RecognitionEvents events;
     if (ps_end_utt(decoder_.get()) < 0) return fail("recognition.engine_failed", "end");
     auto words = utterance_words(decoder_.get(), Segments(ps_seg_iter(decoder_.get())), now_ms());
-    if (!words.empty()) events.push_back(final_of(std::move(words)));
+    if (!words.empty()) events.emplace_back(final_of(std::move(words)));
     partial_.clear();
     VORN_TRY(start());
     return events;

@@ -82,7 +82,7 @@ std::string term_arpa(const TermSelection& selection) {
   }
   arpa += "\n\\2-grams:\n";
   for (const auto& [first, second] : bigrams)
-    arpa += bigram_prob + " " + first + " " + second + "\n";
+    arpa.append(bigram_prob).append(" ").append(first).append(" ").append(second).append("\n");
   arpa += "\n\\end\\\n";
   return arpa;
 }

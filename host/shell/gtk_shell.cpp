@@ -217,7 +217,7 @@ class GtkShell : public Shell {
         },
         kCallLimit);
     if (!failed || !*failed) return fail("hotkeys.unavailable");
-    return std::move(**failed);
+    return **failed;
   }
 
   Result<std::optional<std::string>> pick_folder(const std::string& title,

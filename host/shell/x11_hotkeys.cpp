@@ -112,8 +112,11 @@ std::vector<std::string> X11Hotkeys::set(const HotkeyMap& map) {
   for (const auto& [name, text] : map) {
     if (std::ranges::find(kHotkeyNames, name) == kHotkeyNames.end()) continue;
     const auto accelerator = parse_accelerator(text);
-    const KeySym keysym =
-        accelerator ? XStringToKeysym(accelerator->keysym.c_str()) : static_cast<KeySym>(NoSymbol);
+    if (!accelerator) {
+      failed.push_back(name);
+      continue;
+    }
+    const KeySym keysym = XStringToKeysym(accelerator->keysym.c_str());
     const int keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(grabs_->display, keysym);
     if (keycode == 0 || !grabs_->grab({keycode, modifiers_of(*accelerator), name})) {
       failed.push_back(name);

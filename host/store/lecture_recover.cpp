@@ -157,16 +157,19 @@ std::optional<RecoveredLecture> recover_one(const Candidate& candidate, std::int
 
   const auto record_text = read_text_at(lecture.get(), kRecord);
   if (!record_text) return std::nullopt;
+  const std::optional<std::string>& existing = *record_text;
   const std::int64_t content_time = state.content_time.value_or(*newest);
-  const bool audio_only = !record_text->has_value();
+  const bool audio_only = !existing;
   std::optional<Record> record =
-      audio_only ? record_from_audio(candidate, state) : unended_record(**record_text);
+      existing ? unended_record(*existing) : record_from_audio(candidate, state);
   if (!record) return std::nullopt;
 
   std::uint64_t sentences = 0;
   const auto sentence_text = read_text_at(lecture.get(), kSentences);
   if (!sentence_text) return std::nullopt;
-  if (sentence_text->has_value()) sentences = count_committed_sentences(**sentence_text);
+  if (const std::optional<std::string>& lines = *sentence_text; lines) {
+    sentences = count_committed_sentences(*lines);
+  }
 
   const std::int64_t started_at = started_at_of(*record, content_time);
   const std::int64_t ended_at = std::max(content_time, started_at);
@@ -196,8 +199,10 @@ void recover_root(const VaultDir& vault_root, const LectureRoot& place,
                   const LectureRoot& recordings, const std::vector<std::string>& exclude,
                   std::vector<RecoveredLecture>& out) {
   const auto opened = open_below(vault_root, place.relative);
-  if (!opened || !opened->has_value()) return;
-  const VaultDir& root = **opened;
+  if (!opened) return;
+  const std::optional<VaultDir>& found = *opened;
+  if (!found) return;
+  const VaultDir& root = *found;
   const auto names = entry_names_at(root.fd.get(), vault_layout::kMaxListingEntries);
   if (!names) return;
   const std::int64_t now = now_ms();
@@ -217,6 +222,7 @@ Result<std::vector<RecoveredLecture>> lecture_recover(std::string_view vault,
   VORN_TRY(ensure_dir_below(
       vault_root, fs::path(vault_layout::kHiddenDir) / fs::path(vault_layout::kRecordingsDir)));
   std::vector<std::string> skipped;
+  skipped.reserve(exclude.size());
   for (const std::string& dir : exclude) skipped.push_back(slashed(dir));
   std::vector<RecoveredLecture> recovered;
   const std::vector<LectureRoot> roots = VORN_TRY(lecture_roots(vault_root.path));
