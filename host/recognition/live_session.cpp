@@ -66,8 +66,8 @@ void LiveSession::on_closed() { queue_->abandon(); }
 void LiveSession::start(RecognizerOptions options) {
   started_ = true;
   threads_.start([queue = queue_, peer = peer_, open = open_,
-                  options = std::move(options)](std::stop_token stop) {
-    run_decoder(*queue, open, options, *peer, std::move(stop));
+                  options = std::move(options)](const std::stop_token& stop) {
+    run_decoder(*queue, open, options, *peer, stop);
   });
 }
 
