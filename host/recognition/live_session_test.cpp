@@ -171,8 +171,10 @@ TEST(LiveSession, AClientOutrunningTheDecoderIsToldAndCut) {
   Fixture f(/*max_samples=*/1000, /*gate_open=*/false);
   f.session->on_text(R"({"type":"start"})");
   f.peer->wait_for("ready");
-  // The decoder holds the first frame; the queue takes three more, not four.
-  for (int i = 0; i < 5; ++i) f.session->on_binary(pcm(320));
+  // The held decoder has taken at most what fitted the queue (three frames,
+  // merged) and the queue takes three more: eight frames always overflow,
+  // however the decoder thread is scheduled.
+  for (int i = 0; i < 8; ++i) f.session->on_binary(pcm(320));
   const json error = f.peer->wait_for("error");
   EXPECT_EQ(error["code"], "quota");
   EXPECT_EQ(error["retryable"], true);
