@@ -57,8 +57,13 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
 
   const args = options.display ? ['--print-address'] : ['--headless'];
   const child = spawn(bin, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  const exited = new Promise<number | null>((resolvePromise) => child.once('exit', (code) => resolvePromise(code)));
   const lines: string[] = [];
+  const exited = new Promise<number | null>((resolvePromise) =>
+    child.once('exit', (code, signal) => {
+      if (signal !== null) lines.push(`--- host ended by ${signal} ---\n`);
+      resolvePromise(code);
+    }),
+  );
   child.stderr.setEncoding('utf8').on('data', (chunk: string) => lines.push(chunk));
   // The web view's helper processes may still be writing their caches for a moment.
   const removal = { recursive: true, force: true, maxRetries: 10, retryDelay: 100 };

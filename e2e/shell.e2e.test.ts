@@ -202,7 +202,7 @@ test('the tray registers with the panel, takes the page texts and badge, and its
   try {
     // The host registers while it starts, before its address is printed.
     const registered = items.length;
-    await withDesktopHost(dataDir, async (_host, bridge) => {
+    await withDesktopHost(dataDir, async (host, bridge) => {
       await until(() => items.length > registered, 'the tray item to register');
       const [busName, path] = items[items.length - 1]!.split(' ') as [string, string];
       let ready: unknown = false;
@@ -246,6 +246,9 @@ test('the tray registers with the panel, takes the page texts and badge, and its
       from = bridge.events.length;
       click(quitId);
       assert.deepEqual(await bridge.nextEvent('vorn:quit-request', from), { name: 'vorn:quit-request', payload: 'tray' });
+      // The page saves the recording its toggle started, then has the host quit.
+      const ended = await Promise.race([host.exited, sleep(15_000).then(() => 'still running')]);
+      assert.equal(ended, 0, host.output());
     });
   } finally {
     rmSync(dataDir, { recursive: true, force: true });

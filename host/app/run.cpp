@@ -227,7 +227,10 @@ int run_host(bool headless, bool print_address, HostExtras extras) {
   shell->run_event_loop();
   second_start.answer_with(nullptr);
 
-  signals.cancel();
+  // Ending already, the recording finished: a termination request during the
+  // teardown must not cut it short and turn a clean end into a killed one.
+  signals.clear();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_IGN);
   (*server)->stop();
   work.reset();
   io.stop();

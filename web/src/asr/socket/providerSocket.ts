@@ -26,6 +26,7 @@ export interface ProviderSocket {
 
 export const CLOSE_NORMAL = 1000;
 const CLOSE_ABNORMAL = 1006;
+const READY_OPEN = 1;
 
 type Held = { readonly kind: 'message'; readonly data: string | ArrayBuffer } | { readonly kind: 'close'; readonly code: number; readonly reason: string };
 
@@ -107,7 +108,11 @@ function createRaw(env: AsrEnvironment, target: SocketTarget): RawSocket {
 function fromPage(socket: WebSocketLike): RawSocket {
   socket.binaryType = 'arraybuffer';
   return {
-    send: (data) => socket.send(data),
+    // Between the service's close frame and the close event the socket is closing;
+    // what is sent then is lost anyway, and the browser complains of it.
+    send: (data) => {
+      if (socket.readyState === READY_OPEN) socket.send(data);
+    },
     close: (code) => socket.close(code),
     onOpen: (listener) => socket.addEventListener('open', listener),
     onMessage: (listener) => socket.addEventListener('message', (event) => listener(event.data)),
