@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { createStore } from 'zustand/vanilla';
 import { createAudioGroup } from '../web/src/bridge/audio.ts';
 import { createLecturesGroup, type LecturesGroup } from '../web/src/bridge/files.ts';
@@ -6,6 +8,7 @@ import { createInvoker } from '../web/src/bridge/invoke.ts';
 import { createLectureEndStore } from '../web/src/state/stores/lectureEnd.ts';
 import { createSessionLink, type SessionState } from '../web/src/state/stores/session.ts';
 import type { CaptionLine } from '../web/src/live/captionLine.ts';
+import { readLecture, type SavedLecture } from '../web/src/live/persist/readLecture.ts';
 import { createLectureWriter, type LectureWriter } from '../web/src/live/persist/writer.ts';
 import type { Timers, WriterTexts } from '../web/src/live/persist/writerDeps.ts';
 import type { RunningHost } from './host.ts';
@@ -118,4 +121,19 @@ export function sentence(id: string, source: string): CaptionLine {
     bookmarked: false,
     committedAtMs: now,
   };
+}
+
+/** A lecture folder read back as the page reads it; null when it has no record. */
+export function readLectureDir(lectureDir: string): SavedLecture | null {
+  const text = (name: string) => {
+    try {
+      return readFileSync(join(lectureDir, name), 'utf8');
+    } catch {
+      return null;
+    }
+  };
+  return readLecture(
+    { record: text('lecture.json'), sentences: text('sentences.jsonl'), events: text('events.jsonl') },
+    { now: Date.now(), gapText: TEXTS.gapText },
+  );
 }

@@ -6,22 +6,20 @@
 // replays what was not confirmed, and the captions hold every word exactly once.
 // Needs the test audio server: tools/with_pulse.sh.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { launchBrowser, withPage, type Browser } from './browser.ts';
 import { startSonioxFake } from './fakes/sonioxFake.ts';
-import type { FakeConnection, WsFake } from './fakes/wsFake.ts';
+import { FRAME_MS, FRAMES_PER_WORD, TimelineRecogniser, WORDS_PER_SENTENCE } from './fakes/timelineRecogniser.ts';
+import type { WsFake } from './fakes/wsFake.ts';
 import { startHost, type RunningHost } from './host.ts';
+import { speechWithNoise, until } from './speech.ts';
 
 const KEY = 'e2e-live-key-0123';
-const FRAME_MS = 20;
-const FRAMES_PER_WORD = 20;
-const WORDS_PER_SENTENCE = 5;
 const SPEECH = 'The lecture begins with sorting. We compare two elements at a time. Then we swap them when they are out of order. This is repeated until nothing moves.';
 
 interface ProbeLine {
@@ -40,99 +38,6 @@ interface LiveProbe {
 
 declare global {
   var vornLiveProbe: LiveProbe | undefined;
-}
-
-interface ConnectionTrack {
-  first: number | null;
-  last: number | null;
-  readonly arrivals: number[];
-}
-
-/**
- * Recognises audio by where it lies on the capture's time line: every frame is
- * known by its content, so a frame heard again on a new connection keeps its
- * place. Word w covers frames [20w, 20w + 20); each is answered once its last
- * frame arrived, with times relative to the connection's own first frame.
- */
-class TimelineRecogniser {
-  private readonly placeOf = new Map<string, number>();
-  private next = 0;
-  private readonly tracks = new Map<FakeConnection, ConnectionTrack>();
-
-  track(connection: FakeConnection): ConnectionTrack {
-    let track = this.tracks.get(connection);
-    if (track === undefined) {
-      track = { first: null, last: null, arrivals: [] };
-      this.tracks.set(connection, track);
-    }
-    return track;
-  }
-
-  hear(connection: FakeConnection, data: Buffer): void {
-    const track = this.track(connection);
-    const key = createHash('sha1').update(data).digest('base64');
-    const known = this.placeOf.get(key);
-    // A known frame keeps its place only where it continues this connection's audio.
-    const place = known !== undefined && (track.last === null || known === track.last + 1) ? known : track.last === null ? this.next : track.last + 1;
-    this.placeOf.set(key, place);
-    this.next = Math.max(this.next, place + 1);
-    track.first ??= place;
-    track.last = place;
-    track.arrivals.push(performance.now());
-    const local = (frame: number) => (frame - track.first!) * FRAME_MS;
-    const word = Math.floor(place / FRAMES_PER_WORD);
-    const wordStart = word * FRAMES_PER_WORD;
-    if (wordStart < track.first) return;
-    if (place % FRAMES_PER_WORD === FRAMES_PER_WORD / 2) {
-      connection.sendJson({ tokens: [{ text: ` w${word}`, start_ms: local(wordStart), end_ms: local(place), is_final: false }] });
-    }
-    if (place % FRAMES_PER_WORD === FRAMES_PER_WORD - 1) {
-      const endsSentence = word % WORDS_PER_SENTENCE === WORDS_PER_SENTENCE - 1;
-      const tokens = [{ text: ` w${word}${endsSentence ? '.' : ''}`, start_ms: local(wordStart), end_ms: local(place + 1), is_final: true }];
-      connection.sendJson({ tokens: endsSentence ? [...tokens, { text: '<end>', is_final: true }] : tokens });
-    }
-  }
-}
-
-/** espeak-ng's speech over a faint noise that never repeats, so every captured frame is unique. */
-function speechWithNoise(dir: string, totalSeconds: number): string {
-  const speech = join(dir, 'speech.wav');
-  const spoken = spawnSync('espeak-ng', ['-s', '150', '-w', speech, SPEECH]);
-  assert.equal(spoken.status, 0, spoken.stderr.toString());
-  const wav = readFileSync(speech);
-  const rate = wav.readUInt32LE(24);
-  const dataAt = wav.indexOf('data', 12) + 8;
-  const samples = new Int16Array(wav.buffer.slice(wav.byteOffset + dataAt, wav.byteOffset + wav.length - ((wav.length - dataAt) % 2)));
-  const out = Buffer.alloc(44 + rate * totalSeconds * 2);
-  out.write('RIFF', 0);
-  out.writeUInt32LE(out.length - 8, 4);
-  out.write('WAVEfmt ', 8);
-  out.writeUInt32LE(16, 16);
-  out.writeUInt16LE(1, 20);
-  out.writeUInt16LE(1, 22);
-  out.writeUInt32LE(rate, 24);
-  out.writeUInt32LE(rate * 2, 28);
-  out.writeUInt16LE(2, 32);
-  out.writeUInt16LE(16, 34);
-  out.write('data', 36);
-  out.writeUInt32LE(rate * totalSeconds * 2, 40);
-  const lead = rate;
-  for (let i = 0; i < rate * totalSeconds; i += 1) {
-    const voice = i >= lead && i - lead < samples.length ? samples[i - lead]! : 0;
-    const noise = Math.round((Math.random() - 0.5) * 400);
-    out.writeInt16LE(Math.max(-32768, Math.min(32767, voice + noise)), 44 + i * 2);
-  }
-  const file = join(dir, 'lecture.wav');
-  writeFileSync(file, out);
-  return file;
-}
-
-async function until(what: string, check: () => boolean | Promise<boolean>, timeoutMs = 20_000): Promise<void> {
-  const deadline = performance.now() + timeoutMs;
-  while (!(await check())) {
-    if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
 }
 
 const probeOf = (page: Page) => ({
@@ -164,7 +69,7 @@ describe('a live session on the real audio path', { skip: process.env['VORN_TEST
 
   test('captions every word once across a dropped connection, with offsets on the session time line', async (t) => {
     await withPage(browser, t.name, async (page) => {
-      player = spawn('paplay', [speechWithNoise(dir, 40)], { stdio: 'ignore' });
+      player = spawn('paplay', [speechWithNoise(dir, SPEECH, 40)], { stdio: 'ignore' });
       await page.goto(`${host.origin}/live-probe.html#t=${host.token}`);
       await page.waitForFunction(() => globalThis.vornLiveProbe !== undefined);
       await page.evaluate((key) => globalThis.vornLiveProbe!.start('soniox', key, 'system'), KEY);

@@ -5,31 +5,17 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, afterEach, before, describe, test } from 'node:test';
-import { readLecture, type SavedLecture } from '../web/src/live/persist/readLecture.ts';
+import type { SavedLecture } from '../web/src/live/persist/readLecture.ts';
 import { createRecovery } from '../web/src/live/persist/recovery.ts';
 import { createSessionLink } from '../web/src/state/stores/session.ts';
 import { startHost, type RunningHost } from './host.ts';
-import { manualTimers, runWriter, sentence, TEXTS, type WriterRun } from './lectureWriter.ts';
+import { manualTimers, readLectureDir, runWriter, sentence, TEXTS, type WriterRun } from './lectureWriter.ts';
 
 // The lecture writer against the real host and real files in a real vault, through
 // the faults a user meets: a file held by another program, a full disk, the vault
 // folder taken away during a recording, and a host killed mid-recording.
 
 const ids = (saved: SavedLecture | null) => saved?.lines.map((line) => line.id);
-
-function readFromDisk(lectureDir: string): SavedLecture | null {
-  const text = (name: string) => {
-    try {
-      return readFileSync(join(lectureDir, name), 'utf8');
-    } catch {
-      return null;
-    }
-  };
-  return readLecture(
-    { record: text('lecture.json'), sentences: text('sentences.jsonl'), events: text('events.jsonl') },
-    { now: Date.now(), gapText: TEXTS.gapText },
-  );
-}
 
 /** Holds an exclusive lock on `file` from another process until released. */
 async function holdLock(file: string): Promise<{ release(): Promise<void> }> {
@@ -98,13 +84,13 @@ describe('saving a lecture through the real host', () => {
     try {
       await record(current, 'b', 3);
       for (let i = 0; i < 4; i += 1) await current.tick();
-      assert.deepEqual(ids(readFromDisk(lectureDir)), ['a0']);
+      assert.deepEqual(ids(readLectureDir(lectureDir)), ['a0']);
       assert.deepEqual(current.reports, ['lecture.busy']);
     } finally {
       for (const lock of locks) await lock.release();
     }
     await current.tick();
-    assert.deepEqual(ids(readFromDisk(lectureDir)), ['a0', 'b0', 'b1', 'b2']);
+    assert.deepEqual(ids(readLectureDir(lectureDir)), ['a0', 'b0', 'b1', 'b2']);
     assert.match(readFileSync(join(lectureDir, 'transcript.md'), 'utf8'), /Sentence b2 of the lecture\./);
     assert.deepEqual(current.reports, ['lecture.busy']);
   });
@@ -121,10 +107,10 @@ describe('saving a lecture through the real host', () => {
     assert.deepEqual(current.reports, ['lecture.bad_vault']);
     renameSync(`${vault}.trashed`, vault);
     await current.tick();
-    assert.deepEqual(ids(readFromDisk(lectureDir)), ['a0', 'b0', 'b1']);
+    assert.deepEqual(ids(readLectureDir(lectureDir)), ['a0', 'b0', 'b1']);
     current.setState('idle');
     await current.writer.idle();
-    assert.equal(typeof readFromDisk(lectureDir)?.endedAt, 'number');
+    assert.equal(typeof readLectureDir(lectureDir)?.endedAt, 'number');
   });
 
   test('a full disk: rows wait, the notice comes once, and nothing is lost when space is back', async (t) => {
@@ -141,11 +127,11 @@ describe('saving a lecture through the real host', () => {
       await record(current, 'b', 5, 5000);
       await current.tick();
       await current.tick();
-      assert.deepEqual(ids(readFromDisk(lectureDir)), ['a0']);
+      assert.deepEqual(ids(readLectureDir(lectureDir)), ['a0']);
       assert.deepEqual(current.reports, ['lecture.write_failed']);
       rmSync(filler);
       await current.tick();
-      assert.deepEqual(ids(readFromDisk(lectureDir)), ['a0', 'b0', 'b1', 'b2', 'b3', 'b4']);
+      assert.deepEqual(ids(readLectureDir(lectureDir)), ['a0', 'b0', 'b1', 'b2', 'b3', 'b4']);
       assert.match(readFileSync(join(lectureDir, 'transcript.md'), 'utf8'), /Sentence b4/);
     } finally {
       run?.stop();
@@ -240,7 +226,7 @@ describe('a host killed mid-recording', () => {
     after.setState('idle');
     await after.writer.idle();
     after.stop();
-    assert.deepEqual(ids(readFromDisk(lectureDir)), ['a0', 'a1', 'a2', prepared.value.gap.id, 'b0']);
+    assert.deepEqual(ids(readLectureDir(lectureDir)), ['a0', 'a1', 'a2', prepared.value.gap.id, 'b0']);
     // A host without recovery yet answers so; the page logs it and goes on.
     await until(() => logs.length > 0);
     assert.match(logs[0] ?? '', /^(info lecture\.recovered count=0|warn lecture\.recover failed: lecture\.not_implemented)$/);

@@ -53,7 +53,7 @@ suite "host keyring tests" tools/with_keyring.sh ctest --test-dir build -L keyri
 suite "host audio tests" tools/with_pulse.sh ctest --test-dir build -L audio --output-on-failure
 suite "fuzz" fuzz
 suite "web unit tests" npm run --silent test:web
-suite "end-to-end tests" tools/with_pulse.sh npm run --silent test:e2e
+suite "end-to-end tests" tools/with_pulse.sh tools/with_keyring.sh npm run --silent test:e2e
 
 print_timings
 echo

@@ -15,6 +15,7 @@ import type { SessionLink } from '../state/stores/session';
 import type { ToastInput } from '../state/stores/toasts';
 import { formatDuration, t } from '../state/texts';
 import { pageAsrEnvironment } from './asrEnvironment';
+import { missingKeyToast } from './missingKey';
 import { followQuitRequests } from './quitRequest';
 
 // The main window's one live session controller with its lecture writer, linked to
@@ -57,8 +58,11 @@ export function startLiveController({ platform, settings, session, notify, newId
   });
   const stopWriter = writer.start();
   const speakerNotices = new SpeakerNotices();
-  const environment = pageAsrEnvironment(platform, () => current().asrEndpoints);
-  const show = (notice: Notice) => notify({ message: t(notice.key, notice.params), kind: notice.kind });
+  const environment = pageAsrEnvironment(platform, () => current().asrEndpoints, platform.network.localRecognizer);
+  const show = (notice: Notice) => {
+    if (notice.key === 'live.error.missingKey') notify(missingKeyToast(settings, () => void controller.toggle()));
+    else notify({ message: t(notice.key, notice.params), kind: notice.kind });
+  };
   const controller = createLiveController({
     audio: platform.audio,
     secrets: platform.secrets,

@@ -1,5 +1,6 @@
 import type { SocketAdaptor, SocketOptions } from '../bridge/hostSocket';
 import type { AsrEndpoints } from '../state/settings';
+import type { LocalRecognizerRoute } from '../bridge/localRecognizer';
 
 // What adapters need from the world, passed in at start so that tests drive time,
 // sockets and requests, and logic never touches page globals.
@@ -34,11 +35,8 @@ export type HostSocketFactory = (url: string, options: SocketOptions) => SocketA
 
 export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
 
-/** The host's own recogniser: its WebSocket address and the subprotocols that carry the token. */
-export interface LocalRecognizerRoute {
-  readonly url: string;
-  readonly protocols: readonly string[];
-}
+// The host's own recogniser: its WebSocket address and the subprotocols that carry the token.
+export type { LocalRecognizerRoute };
 
 export interface AsrEnvironment {
   readonly pageSocket: PageSocketFactory;

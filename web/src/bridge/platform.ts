@@ -20,6 +20,7 @@ import {
   type LecturesGroup,
 } from './files';
 import type { Host } from './host';
+import type { LocalRecognizerRoute } from './localRecognizer';
 import { createMediaGroup, type MediaGroup } from './media';
 import { openHostSocket, type SocketAdaptor, type SocketOptions } from './hostSocket';
 
@@ -38,6 +39,8 @@ export interface NetworkGroup {
   websocket(url: string, options?: SocketOptions): SocketAdaptor;
   /** Fetches a model list through the host, out of reach of cross-origin rules. */
   getModels(url: string, headers: Readonly<Record<string, string>>): Promise<ModelListAnswer>;
+  /** The host's own recogniser; absent where the page does not know the host's address. */
+  readonly localRecognizer?: LocalRecognizerRoute;
 }
 
 export interface SettingsGroup {
@@ -140,6 +143,7 @@ export function createPlatform(host: Host, options: PlatformOptions): Platform {
     network: {
       websocket: (url, socketOptions) => openHostSocket(host, url, socketOptions),
       getModels: (url, headers) => invoke<ModelListAnswer>('llm_models_get', { url, headers: Object.entries(headers) }),
+      ...(host.localRecognizer === undefined ? {} : { localRecognizer: host.localRecognizer() }),
     },
     settings: {
       load: () => invoke<string | null>('settings_load'),

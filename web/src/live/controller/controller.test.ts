@@ -1,4 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { OFFLINE_PROVIDER } from '../../asr/offline';
+import { DEFAULT_SETTINGS } from '../../state/settings';
 import { controllerHarness, FULL_CAPABILITIES, type ControllerHarness, type ControllerHarnessOptions } from './testing/controllerHarness';
 
 let h: ControllerHarness;
@@ -122,6 +124,16 @@ describe('a recording from start to stop', () => {
     expect(h.session.getState().state).toBe('idle');
     expect(h.provider.connections).toHaveLength(0);
     expect(h.vault.dirs()).toEqual([]);
+  });
+
+  it('with the built-in offline recogniser needs no key and records', async () => {
+    setUp({ secrets: {}, settings: { asr: { ...DEFAULT_SETTINGS.asr, provider: OFFLINE_PROVIDER } } });
+    expect(await h.controller.startEntry()).toBe('started');
+    await h.speak(400);
+    h.emit(final('Offline and still captioned.', 0, 380));
+    await h.speak(2000);
+    expect(h.notices).not.toContainEqual({ kind: 'error', key: 'live.error.missingKey' });
+    expect(lineSources()).toEqual(['Offline and still captioned.']);
   });
 
   it('wraps up before quitting: the session stops and the lecture is written', async () => {

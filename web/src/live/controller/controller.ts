@@ -1,6 +1,7 @@
 import { createStore } from 'zustand/vanilla';
 import { AsrError } from '../../asr/asrError';
 import type { ProviderAdapter } from '../../asr/adapter';
+import { needsCredential } from '../../asr/offline';
 import type { AudioSource, Settings } from '../../state/settings';
 import { isSourceLang } from '../../state/stores/captionLine';
 import type { SessionLinkState } from '../../state/stores/session';
@@ -214,9 +215,10 @@ export function createLiveController(deps: ControllerDeps): LiveController {
     const target = current.translate.target;
     captions.setState({ target });
     const providerId = current.asr.provider;
-    const key = await deps.secrets.get(`vorn:asr:${providerId}`);
+    // The built-in recogniser runs in the host and takes no key.
+    const key = needsCredential(providerId) ? await deps.secrets.get(`vorn:asr:${providerId}`) : '';
     if (mine !== epoch) return 'failed';
-    if (key === null || key.trim() === '') {
+    if (key === null || (needsCredential(providerId) && key.trim() === '')) {
       link({ state: 'idle' });
       return 'missing-key';
     }

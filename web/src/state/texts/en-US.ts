@@ -165,6 +165,7 @@ export const enUS: Dictionary = {
       reconnecting: 'Reconnecting…',
       error: 'Error',
     },
+    useOffline: 'Use offline recognition',
     recording: {
       reconnectingFor: 'Reconnecting… {time}',
     },

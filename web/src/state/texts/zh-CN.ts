@@ -163,6 +163,7 @@ export const zhCN = {
       reconnecting: '正在重连…',
       error: '出错',
     },
+    useOffline: '改用离线识别',
     recording: {
       reconnectingFor: '正在重连… {time}',
     },

@@ -1,6 +1,7 @@
+import { missingKeyToast } from '../../app/missingKey';
 import type { LiveController } from '../../live/controller/api';
 import { isSessionIdle, type SessionState } from '../../state/stores/session';
-import { getLanguage, subscribeLanguage, t } from '../../state/texts';
+import { getLanguage, subscribeLanguage } from '../../state/texts';
 import type { MainViewStores } from '../appContext';
 import { startAutoFloating } from './autoFloating';
 import { floatingSnapshot } from './floatingSnapshot';
@@ -35,7 +36,11 @@ function makeLiveDeps(stores: MainViewStores): LiveDeps {
     markEditor: createMarkEditorStore(),
     sidePanel: createSidePanelStore(),
     onMissingKey: () => {
-      void stores.toasts.getState().show({ message: t('live.error.missingKey'), kind: 'error' });
+      const startOffline = () => {
+        stores.navigation.store.getState().go('live');
+        void stores.live?.startEntry();
+      };
+      stores.toasts.getState().show(missingKeyToast(stores.settings, startOffline));
       stores.navigation.store.getState().go('settings');
     },
     now,
