@@ -19,6 +19,7 @@ export interface RunningHost {
   readonly token: string;
   readonly home: string;
   readonly dataDir: string;
+  readonly pid: number;
   /** Everything the host printed so far, for failure messages. */
   output(): string;
   /** Resolves with the exit code once the host ended by itself or was stopped. */
@@ -86,6 +87,7 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
     url: address.href,
     origin: address.origin,
     port: Number(address.port),
+    pid: child.pid!,
     token,
     home,
     dataDir,

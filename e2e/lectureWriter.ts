@@ -61,14 +61,17 @@ export interface WriterRun {
   readonly logs: string[];
   setState(state: SessionState): void;
   commit(line: CaptionLine): void;
+  /** Changes a committed line, as a translation or a mark does. */
+  amend(id: string, patch: Partial<CaptionLine>): void;
   /** Fires the due timers and waits for the writes they started. */
   tick(): Promise<void>;
   stop(): void;
 }
 
-export function runWriter(running: RunningHost, vault: string): WriterRun {
+/** `watch` sees (and may wrap) the file commands the writer sends. */
+export function runWriter(running: RunningHost, vault: string, watch: (group: LecturesGroup) => LecturesGroup = (group) => group): WriterRun {
   const host = nodeHost(running);
-  const lectures = createLecturesGroup(host);
+  const lectures = watch(createLecturesGroup(host));
   const audio = createAudioGroup(host);
   const session = createSessionLink();
   const captions = createStore<{ lines: readonly CaptionLine[] }>(() => ({ lines: [] }));
@@ -98,6 +101,7 @@ export function runWriter(running: RunningHost, vault: string): WriterRun {
     logs,
     setState: (state) => session.setState({ state }),
     commit: (line) => captions.setState({ lines: [...captions.getState().lines, line] }),
+    amend: (id, patch) => captions.setState({ lines: captions.getState().lines.map((line) => (line.id === id ? { ...line, ...patch } : line)) }),
     async tick() {
       await writer.idle();
       timers.fire();

@@ -7,7 +7,9 @@ import type { LiveController } from '../live/controller/api';
 import { createLiveController } from '../live/controller/controller';
 import type { Notice } from '../live/controller/controllerDeps';
 import { recordNoticeKey } from '../live/persist/recordNotice';
+import { createRecovery } from '../live/persist/recovery';
 import { createLectureWriter } from '../live/persist/writer';
+import type { WriterTexts } from '../live/persist/writerDeps';
 import type { Settings, SettingsStore } from '../state/settings';
 import { createCaptionsStore, type CaptionsStore } from '../state/stores/captions';
 import { createLectureEndStore } from '../state/stores/lectureEnd';
@@ -17,6 +19,7 @@ import { formatDuration, t } from '../state/texts';
 import { pageAsrEnvironment } from './asrEnvironment';
 import { missingKeyToast } from './missingKey';
 import { followQuitRequests } from './quitRequest';
+import { recoveredToast } from './recoveredToast';
 
 // The main window's one live session controller with its lecture writer, linked to
 // the session link (which the tray and the hotkeys use) and to the host's quit.
@@ -33,27 +36,31 @@ export interface LiveWiringInput {
   readonly session: SessionLink;
   readonly notify: (toast: ToastInput) => void;
   readonly newId: () => string;
+  /** Brings the live view to the front (a recovered lecture is continued there). */
+  readonly showLive: () => void;
 }
 
-export function startLiveController({ platform, settings, session, notify, newId }: LiveWiringInput): LiveWiring {
+export function startLiveController({ platform, settings, session, notify, newId, showLive }: LiveWiringInput): LiveWiring {
   const current = () => settings.store.getState().settings;
   const captions = createCaptionsStore();
+  const timers = { setTimeout: (run: () => void, ms: number) => setTimeout(run, ms), clearTimeout: (handle: unknown) => clearTimeout(handle as ReturnType<typeof setTimeout>) };
+  const texts: WriterTexts = {
+    gapText: (backfill, durationMs) => gapText(backfill, durationMs),
+    speakerLabel: (speaker) => t('live.speaker', { n: speaker }),
+    keyPointsTitle: t('analysis.title'),
+  };
   const writer = createLectureWriter({
     lectures: platform.lectures,
     recording: platform.audio.recording,
     onAudioError: (listener) => platform.audio.onError(listener),
     log: platform.log,
     clock: { now: () => Date.now() },
-    timers: { setTimeout: (run, ms) => setTimeout(run, ms), clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>) },
+    timers,
     vault: () => current().vaultPath,
     report: (code) => notify({ message: t(recordNoticeKey(code)), kind: 'error' }),
     settings: { saveAudio: () => current().audio.saveAudio, saveFormat: () => current().audio.saveFormat, target: () => current().translate.target },
     newId,
-    texts: {
-      gapText: (backfill, durationMs) => gapText(backfill, durationMs),
-      speakerLabel: (speaker) => t('live.speaker', { n: speaker }),
-      keyPointsTitle: t('analysis.title'),
-    },
+    texts,
     stores: { session, captions, lectureEnd: createLectureEndStore() },
   });
   const stopWriter = writer.start();
@@ -91,12 +98,41 @@ export function startLiveController({ platform, settings, session, notify, newId
     listLectures: (vault) => platform.lectures.list(vault),
   });
   session.setState({ toggle: () => controller.toggle(), mark: () => controller.mark() });
+  const stopRecovery = startRecovery();
   const stopQuit = platform.lifecycle === undefined ? () => undefined : followQuitRequests(platform.lifecycle, controller, platform.log);
+  // Recordings a crash or a kill left open are closed once the vault is known and nothing records.
+  function startRecovery(): () => void {
+    const recovery = createRecovery({
+      lectures: platform.lectures,
+      log: platform.log,
+      clock: { now: () => Date.now() },
+      timers,
+      session,
+      vault: () => (settings.store.getState().loaded ? current().vaultPath : null),
+      touchedDirs: (vault) => writer.touchedDirs(vault),
+      texts,
+      notify: (notice) =>
+        notify(
+          recoveredToast(notice, (dir) => {
+            showLive();
+            void controller.continueLecture(dir);
+          }),
+        ),
+    });
+    const stopSession = recovery.start();
+    const stopSettings = settings.store.subscribe(() => recovery.check());
+    return () => {
+      stopSession();
+      stopSettings();
+    };
+  }
+
   return {
     controller,
     captions,
     stop() {
       stopQuit();
+      stopRecovery();
       session.setState({ toggle: null, mark: null });
       controller.dispose();
       stopWriter();

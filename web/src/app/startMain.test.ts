@@ -64,6 +64,22 @@ describe('main window start', () => {
     expect(undo.store.getState().stack).toEqual([]);
   });
 
+  it('closes recordings the last run left open once the vault is known, and offers to continue the latest', async () => {
+    const recovered = [
+      { dir: '/v/a', folder: null, startedAt: 0, endedAt: 20 * 60_000, sentences: 4 },
+      { dir: '/v/b', folder: null, startedAt: 0, endedAt: 10 * 60_000, sentences: 0, audioOnly: true },
+    ];
+    const { main, commands } = started({ settings_load: () => '{"vaultPath":"/v","language":"en-US"}', lecture_recover: () => recovered });
+    expect(commands('lecture_recover')).toEqual([]);
+    await main.started;
+    await settle();
+    expect(commands('lecture_recover').map((call) => call.args)).toEqual([{ vault: '/v', exclude: [] }]);
+    const [toast] = main.stores.toasts.getState().toasts;
+    expect(toast).toMatchObject({ kind: 'info', message: "Recovered 2 recordings that didn't end properly (30 min total). Find them in Recent" });
+    expect(toast?.action?.label).toBe('Continue this recording');
+    main.stop();
+  });
+
   it('keeps the document language on the interface language, and the page override over the settings', async () => {
     const plain = started({ settings_load: () => '{"language":"en-US"}' });
     await plain.main.started;

@@ -94,12 +94,14 @@ export function startMain<S extends Shell>(
     document: { documentElement: page.root },
   });
   const session = createSessionLink();
-  const live = startLiveController({ platform, settings, session, notify, newId: () => crypto.randomUUID() });
+  const navigation = createNavigation();
+  const showLive = () => navigation.store.getState().go('live');
+  const live = startLiveController({ platform, settings, session, notify, newId: () => crypto.randomUUID(), showLive });
   const stores: MainStores<S> = {
     shell,
     platform,
     settings,
-    navigation: createNavigation(),
+    navigation,
     toasts,
     undo: createUndo(notify),
     hotkeys: createHotkeyStore(),

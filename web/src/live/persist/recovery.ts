@@ -75,11 +75,15 @@ export function createRecovery(deps: RecoveryDeps) {
   const started = new Set<string>();
 
   async function pass(vault: string): Promise<void> {
-    let answer: unknown[];
+    let answer: unknown;
     try {
       answer = await lectures.recover(vault, deps.touchedDirs(vault));
     } catch (failure) {
       log('warn', `lecture.recover failed: ${failureCode(failure)}`);
+      return;
+    }
+    if (!Array.isArray(answer)) {
+      log('warn', 'lecture.recover failed: unreadable answer');
       return;
     }
     const recovered = answer.flatMap((value) => readRecovered(value) ?? []);
