@@ -3,9 +3,11 @@ import { systemClock } from '../asr/environment';
 import { adapterFor, configuredModel } from '../asr/registry';
 import { SpeakerNotices, withSpeakerFallback } from '../asr/speakerFallback';
 import type { Platform } from '../bridge/platform';
+import type { OfficialGateway } from '../gateway';
 import type { LiveController } from '../live/controller/api';
 import { createLiveController } from '../live/controller/controller';
 import type { Notice } from '../live/controller/controllerDeps';
+import { createServiceMode } from '../live/controller/serviceMode';
 import { recordNoticeKey } from '../live/persist/recordNotice';
 import { createLectureWriter } from '../live/persist/writer';
 import type { Settings, SettingsStore } from '../state/settings';
@@ -33,9 +35,13 @@ export interface LiveWiringInput {
   readonly session: SessionLink;
   readonly notify: (toast: ToastInput) => void;
   readonly newId: () => string;
+  /** The window's gateway wiring; without it recordings always use the user's own keys. */
+  readonly official?: OfficialGateway;
+  /** Opens the account page, offered by service-mode notices about the sign-in. */
+  readonly openAccount?: () => void;
 }
 
-export function startLiveController({ platform, settings, session, notify, newId }: LiveWiringInput): LiveWiring {
+export function startLiveController({ platform, settings, session, notify, newId, official, openAccount }: LiveWiringInput): LiveWiring {
   const current = () => settings.store.getState().settings;
   const captions = createCaptionsStore();
   const writer = createLectureWriter({
@@ -61,8 +67,12 @@ export function startLiveController({ platform, settings, session, notify, newId
   const environment = pageAsrEnvironment(platform, () => current().asrEndpoints, platform.network.localRecognizer);
   const show = (notice: Notice) => {
     if (notice.key === 'live.error.missingKey') notify(missingKeyToast(settings, () => void controller.toggle()));
-    else notify({ message: t(notice.key, notice.params), kind: notice.kind });
+    else notify(toastOf(notice, openAccount));
   };
+  const serviceMode =
+    official === undefined
+      ? null
+      : createServiceMode({ official, secrets: platform.secrets, appState: platform.appState, clock: systemClock, wallNow: () => Date.now(), newId, log: platform.log, notify: show });
   const controller = createLiveController({
     audio: platform.audio,
     secrets: platform.secrets,
@@ -89,6 +99,8 @@ export function startLiveController({ platform, settings, session, notify, newId
     notify: show,
     gapText: (durationMs) => gapText(undefined, durationMs),
     listLectures: (vault) => platform.lectures.list(vault),
+    onNetwork: (listener) => platform.network.onlineChanges(listener),
+    ...(official === undefined ? {} : { service: () => (official.serviceMode() ? serviceMode : null) }),
   });
   session.setState({ toggle: () => controller.toggle(), mark: () => controller.mark() });
   const stopQuit = platform.lifecycle === undefined ? () => undefined : followQuitRequests(platform.lifecycle, controller, platform.log);
@@ -101,6 +113,15 @@ export function startLiveController({ platform, settings, session, notify, newId
       controller.dispose();
       stopWriter();
     },
+  };
+}
+
+function toastOf(notice: Notice, openAccount: (() => void) | undefined): ToastInput {
+  return {
+    message: t(notice.key, notice.params),
+    kind: notice.kind,
+    ...(notice.durationMs === undefined ? {} : { duration: notice.durationMs }),
+    ...(notice.action === 'account' && openAccount !== undefined ? { action: { label: t('official.openAccount'), onClick: openAccount } } : {}),
   };
 }
 

@@ -2,7 +2,8 @@ import { GatewayError, type GatewayClient } from '../../gateway';
 import type { UsageOutbox } from './usageOutbox';
 
 // Reports of earlier sessions that never reached the gateway are sent again, under
-// their own request ids so the gateway counts each once.
+// their own request ids so the gateway counts each once. Called before a new
+// session writes any report of its own.
 
 /** Answers that will never change for this report: it is dropped. */
 const HOPELESS = new Set(['protocol', 'request.too_large']);
@@ -10,10 +11,9 @@ const HOPELESS = new Set(['protocol', 'request.too_large']);
 export async function resendOutbox(
   client: Pick<GatewayClient, 'asrUsage'>,
   outbox: UsageOutbox,
-  currentSession: string,
   signal?: AbortSignal,
 ): Promise<void> {
-  for (const entry of await outbox.pending(currentSession)) {
+  for (const entry of await outbox.pending()) {
     const { t: _made, ...report } = entry;
     try {
       await client.asrUsage(report, signal === undefined ? {} : { signal });

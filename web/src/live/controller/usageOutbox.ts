@@ -64,8 +64,8 @@ export interface UsageOutbox {
   put(entry: OutboxEntry): Promise<void>;
   /** Forgets the report `seq` of `session` once the gateway took it (a later one stays). */
   remove(session: string, seq: number): Promise<void>;
-  /** The waiting reports of sessions other than `except`, oldest first. */
-  pending(except: string): Promise<OutboxEntry[]>;
+  /** The waiting reports, oldest first. */
+  pending(): Promise<OutboxEntry[]>;
 }
 
 /** The outbox in the app-state blob; changes run one after another so none is lost. */
@@ -83,9 +83,9 @@ export function createUsageOutbox(appState: Pick<AppStateGroup, 'load' | 'save'>
   return {
     put: (entry) => change((entries) => latestPerSession([...entries, entry])),
     remove: (session, seq) => change((entries) => entries.filter((entry) => entry.session !== session || entry.seq > seq)),
-    pending: async (except) => {
+    pending: async () => {
       await queue;
-      return (await load()).filter((entry) => entry.session !== except).sort((a, b) => a.t - b.t);
+      return (await load()).sort((a, b) => a.t - b.t);
     },
   };
 }
