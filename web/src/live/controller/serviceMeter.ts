@@ -32,7 +32,7 @@ export class ServiceMeter {
   private outputTokens: number | null = null;
   private ackedSeconds = 0;
   private sentSeconds = 0;
-  private sentTokens: number | null = null;
+  private ackedTokens = 0;
   private seq = 0;
   private lastAttemptAt: number;
   private failed = false;
@@ -113,8 +113,9 @@ export class ServiceMeter {
     this.deps.onStop(reason);
   }
 
+  /** Usage the gateway has not acknowledged yet (a failed report's included). */
   private hasNewUsage(): boolean {
-    return roundedSeconds(this.seconds) > this.sentSeconds || (this.outputTokens ?? 0) > (this.sentTokens ?? 0);
+    return roundedSeconds(this.seconds) > this.ackedSeconds || (this.outputTokens ?? 0) > this.ackedTokens;
   }
 
   private send(final: boolean, signal?: AbortSignal): Promise<void> {
@@ -139,7 +140,6 @@ export class ServiceMeter {
       requestId: deps.newRequestId(),
     };
     this.sentSeconds = report.seconds;
-    this.sentTokens = this.outputTokens;
     try {
       await deps.outbox.put({ ...report, t: deps.wallNow() });
     } catch {
@@ -148,6 +148,7 @@ export class ServiceMeter {
     try {
       const answer = await deps.client().asrUsage(report, { ...(signal === undefined ? {} : { signal }), ...(final ? { timeoutMs: FINAL_TIMEOUT_MS } : {}) });
       this.ackedSeconds = Math.max(this.ackedSeconds, report.seconds);
+      this.ackedTokens = Math.max(this.ackedTokens, report.outputTokens ?? 0);
       this.keysUnconfirmed = false;
       this.failed = false;
       await deps.outbox.remove(report.session, report.seq).catch(() => undefined);
