@@ -1,7 +1,7 @@
 import type { AsrClock } from '../../asr/environment';
 import type { Log } from '../../bridge/events';
 import type { AppStateGroup } from '../../bridge/platform';
-import { gatewayErrorKey, TOKEN_SECRET_ID, type GatewayErrorCode, type OfficialGateway } from '../../gateway';
+import { gatewayErrorKey, TOKEN_SECRET_ID, type GatewayClient, type GatewayErrorCode, type OfficialGateway } from '../../gateway';
 import type { Notice, ServiceMode } from './controllerDeps';
 import { resendOutbox } from './outboxResend';
 import { serviceReadyCheck } from './readyCheck';
@@ -12,7 +12,7 @@ import { createUsageOutbox } from './usageOutbox';
 // wiring: the ready check, one session per start, and the gateway's error texts.
 
 export interface ServiceModeOptions {
-  readonly official: Pick<OfficialGateway, 'store' | 'generations' | 'client' | 'report'>;
+  readonly official: Pick<OfficialGateway, 'store' | 'generations' | 'report'> & { client(): Pick<GatewayClient, 'asrKey' | 'asrUsage'> };
   readonly secrets: { get(id: string): Promise<string | null> };
   readonly appState: Pick<AppStateGroup, 'load' | 'save'>;
   readonly clock: AsrClock;
