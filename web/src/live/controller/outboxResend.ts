@@ -1,5 +1,5 @@
-import { GatewayError, type GatewayClient } from '../../gateway';
-import type { UsageOutbox } from './usageOutbox';
+import { GatewayError, type GatewayClient, type UsageReport } from '../../gateway';
+import type { OutboxEntry, UsageOutbox } from './usageOutbox';
 
 // Reports of earlier sessions that never reached the gateway are sent again, under
 // their own request ids so the gateway counts each once. Called before a new
@@ -14,9 +14,8 @@ export async function resendOutbox(
   signal?: AbortSignal,
 ): Promise<void> {
   for (const entry of await outbox.pending()) {
-    const { t: _made, ...report } = entry;
     try {
-      await client.asrUsage(report, signal === undefined ? {} : { signal });
+      await client.asrUsage(reportOf(entry), signal === undefined ? {} : { signal });
     } catch (failure) {
       if (failure instanceof GatewayError && HOPELESS.has(failure.code)) {
         await outbox.remove(entry.session, entry.seq);
@@ -26,4 +25,15 @@ export async function resendOutbox(
     }
     await outbox.remove(entry.session, entry.seq);
   }
+}
+
+function reportOf(entry: OutboxEntry): UsageReport {
+  return {
+    session: entry.session,
+    seq: entry.seq,
+    seconds: entry.seconds,
+    ...(entry.outputTokens === undefined ? {} : { outputTokens: entry.outputTokens }),
+    final: entry.final,
+    requestId: entry.requestId,
+  };
 }
