@@ -43,6 +43,8 @@ export class ServiceMeter {
   private timer: ReturnType<AsrClock['setTimeout']> | null = null;
   private stopped = false;
   private finished: Promise<void> | null = null;
+  /** Ends a regular report still under way when the session finishes: the final one replaces it. */
+  private readonly regular = new AbortController();
 
   constructor(private readonly deps: ServiceMeterDeps) {
     this.lastAttemptAt = deps.clock.now();
@@ -97,7 +99,7 @@ export class ServiceMeter {
     if (this.sending !== null) return;
     const waitMs = this.failed ? RETRY_AFTER_FAILURE_MS : REPORT_EVERY_MS;
     const due = this.deps.clock.now() - this.lastAttemptAt >= waitMs && this.hasNewUsage();
-    if (this.endedUnconfirmed || due) void this.send(false);
+    if (this.endedUnconfirmed || due) void this.send(false, this.regular.signal);
   }
 
   private publish(): void {
@@ -164,6 +166,7 @@ export class ServiceMeter {
   private async sendFinal(): Promise<void> {
     if (this.timer !== null) this.deps.clock.clearTimeout(this.timer);
     this.timer = null;
+    this.regular.abort();
     await this.sending;
     if (this.audioMs === 0 && this.seq === 0) return;
     const abort = new AbortController();
