@@ -308,6 +308,19 @@ describe('the run in the log', () => {
   });
 });
 
+describe('the system going offline and online', () => {
+  it('tells the session machine while a run lasts, and no longer after it', async () => {
+    setUp();
+    expect(await h.controller.start()).toBe('started');
+    await h.speak(400);
+    h.network(false);
+    h.network(true);
+    await h.controller.stop();
+    h.network(false);
+    expect(h.logs.filter((line) => line.includes('session.network_'))).toEqual(['info session session.network_lost', 'info session session.network_recovered']);
+  });
+});
+
 describe('service mode', () => {
   it('a stop during the ready check ends idle; no key is asked for and nothing connects', async () => {
     const gateway = serviceGateway(() => Promise.resolve({ disabled: false }));

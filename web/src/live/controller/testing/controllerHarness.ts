@@ -98,6 +98,7 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
   const stopWriter = writer.start();
   let scope: RecognitionScope = EMPTY_SCOPE;
   const scopeListeners = new Set<(urgent: boolean) => void>();
+  const networkListeners = new Set<(online: boolean) => void>();
   const settingsAccess = {
     get: () => settings,
     update: (patch: SettingsPatch) => {
@@ -154,6 +155,10 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
     courseFolder: () => options.courseFolder ?? null,
     scope: () => scope,
     service: () => service,
+    onNetwork: (listener) => {
+      networkListeners.add(listener);
+      return () => void networkListeners.delete(listener);
+    },
     onScopeChange: (listener) => {
       scopeListeners.add(listener);
       return () => void scopeListeners.delete(listener);
@@ -198,6 +203,10 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
     changeScope(next: RecognitionScope, urgent: boolean) {
       scope = next;
       for (const listener of scopeListeners) listener(urgent);
+    },
+    /** The system's online or offline notice. */
+    network(online: boolean) {
+      for (const listener of networkListeners) listener(online);
     },
     emit(event: RecognitionEvent) {
       provider.last.emit(event);
