@@ -1,5 +1,5 @@
 import { createStore } from 'zustand/vanilla';
-import { AsrError } from '../../asr/asrError';
+import { AsrError, type AsrErrorCode } from '../../asr/asrError';
 import type { ProviderAdapter } from '../../asr/adapter';
 import { needsCredential } from '../../asr/offline';
 import type { AudioSource, Settings } from '../../state/settings';
@@ -241,7 +241,7 @@ export function createLiveController(deps: ControllerDeps): LiveController {
   }
 
   /** Service mode's ready check, which a stop aborts; null when ready. */
-  async function serviceReady(service: ServiceMode): Promise<string | null> {
+  async function serviceReady(service: ServiceMode): Promise<AsrErrorCode | null> {
     const abort = new AbortController();
     readyCheck = abort;
     try {
