@@ -3,9 +3,11 @@ import { systemClock } from '../asr/environment';
 import { adapterFor, configuredModel } from '../asr/registry';
 import { SpeakerNotices, withSpeakerFallback } from '../asr/speakerFallback';
 import type { Platform } from '../bridge/platform';
+import type { OfficialGateway } from '../gateway';
 import type { LiveController } from '../live/controller/api';
 import { createLiveController } from '../live/controller/controller';
 import type { Notice } from '../live/controller/controllerDeps';
+import { createServiceMode } from '../live/controller/serviceMode';
 import { recordNoticeKey } from '../live/persist/recordNotice';
 import { createRecovery } from '../live/persist/recovery';
 import { createLectureWriter } from '../live/persist/writer';
@@ -38,9 +40,13 @@ export interface LiveWiringInput {
   readonly newId: () => string;
   /** Brings the live view to the front (a recovered lecture is continued there). */
   readonly showLive: () => void;
+  /** The window's gateway wiring; without it recordings always use the user's own keys. */
+  readonly official?: OfficialGateway;
+  /** Opens the account page, offered by service-mode notices about the sign-in. */
+  readonly openAccount?: () => void;
 }
 
-export function startLiveController({ platform, settings, session, notify, newId, showLive }: LiveWiringInput): LiveWiring {
+export function startLiveController({ platform, settings, session, notify, newId, showLive, official, openAccount }: LiveWiringInput): LiveWiring {
   const current = () => settings.store.getState().settings;
   const captions = createCaptionsStore();
   const timers = { setTimeout: (run: () => void, ms: number) => setTimeout(run, ms), clearTimeout: (handle: unknown) => clearTimeout(handle as ReturnType<typeof setTimeout>) };
@@ -68,8 +74,12 @@ export function startLiveController({ platform, settings, session, notify, newId
   const environment = pageAsrEnvironment(platform, () => current().asrEndpoints, platform.network.localRecognizer);
   const show = (notice: Notice) => {
     if (notice.key === 'live.error.missingKey') notify(missingKeyToast(settings, () => void controller.toggle()));
-    else notify({ message: t(notice.key, notice.params), kind: notice.kind });
+    else notify(toastOf(notice, openAccount));
   };
+  const serviceMode =
+    official === undefined
+      ? null
+      : createServiceMode({ official, secrets: platform.secrets, appState: platform.appState, clock: systemClock, wallNow: () => Date.now(), newId, log: platform.log, notify: show });
   const controller = createLiveController({
     audio: platform.audio,
     secrets: platform.secrets,
@@ -96,6 +106,8 @@ export function startLiveController({ platform, settings, session, notify, newId
     notify: show,
     gapText: (durationMs) => gapText(undefined, durationMs),
     listLectures: (vault) => platform.lectures.list(vault),
+    onNetwork: (listener) => platform.network.onlineChanges(listener),
+    ...(official === undefined ? {} : { service: () => (official.serviceMode() ? serviceMode : null) }),
   });
   session.setState({ toggle: () => controller.toggle(), mark: () => controller.mark() });
   const stopRecovery = startRecovery();
@@ -137,6 +149,15 @@ export function startLiveController({ platform, settings, session, notify, newId
       controller.dispose();
       stopWriter();
     },
+  };
+}
+
+function toastOf(notice: Notice, openAccount: (() => void) | undefined): ToastInput {
+  return {
+    message: t(notice.key, notice.params),
+    kind: notice.kind,
+    ...(notice.durationMs === undefined ? {} : { duration: notice.durationMs }),
+    ...(notice.action === 'account' && openAccount !== undefined ? { action: { label: t('official.openAccount'), onClick: openAccount } } : {}),
   };
 }
 

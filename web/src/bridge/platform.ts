@@ -41,6 +41,8 @@ export interface NetworkGroup {
   getModels(url: string, headers: Readonly<Record<string, string>>): Promise<ModelListAnswer>;
   /** The host's own recogniser; absent where the page does not know the host's address. */
   readonly localRecognizer?: LocalRecognizerRoute;
+  /** The system's online (true) and offline (false) notices; gives the teardown. */
+  onlineChanges(listener: (online: boolean) => void): () => void;
 }
 
 export interface SettingsGroup {
@@ -115,6 +117,19 @@ export interface PlatformOptions {
   readonly clock?: Clock;
 }
 
+/** The page's own `online` and `offline` events; none where there is no window (tests in Node). */
+function onlineChanges(listener: (online: boolean) => void): () => void {
+  if (typeof window === 'undefined') return () => undefined;
+  const online = () => listener(true);
+  const offline = () => listener(false);
+  window.addEventListener('online', online);
+  window.addEventListener('offline', offline);
+  return () => {
+    window.removeEventListener('online', online);
+    window.removeEventListener('offline', offline);
+  };
+}
+
 /** Sends the stops that end capture and recording left by an earlier load of the page. */
 function stopLeftovers(host: Host): { capture: Promise<unknown>; recording: Promise<unknown> } {
   return {
@@ -144,6 +159,7 @@ export function createPlatform(host: Host, options: PlatformOptions): Platform {
       websocket: (url, socketOptions) => openHostSocket(host, url, socketOptions),
       getModels: (url, headers) => invoke<ModelListAnswer>('llm_models_get', { url, headers: Object.entries(headers) }),
       ...(host.localRecognizer === undefined ? {} : { localRecognizer: host.localRecognizer() }),
+      onlineChanges,
     },
     settings: {
       load: () => invoke<string | null>('settings_load'),

@@ -1,6 +1,8 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { OFFLINE_PROVIDER } from '../../asr/offline';
+import { GatewayError, type RecognitionKeyRequest, type UsageAnswer, type UsageReport } from '../../gateway';
 import { DEFAULT_SETTINGS } from '../../state/settings';
+import type { Notice } from './controllerDeps';
 import { controllerHarness, FULL_CAPABILITIES, type ControllerHarness, type ControllerHarnessOptions } from './testing/controllerHarness';
 
 let h: ControllerHarness;
@@ -262,5 +264,117 @@ describe('provider translation', () => {
     await recordOneSentence();
     expect(h.captions.getState().lines[0]).toMatchObject({ expectTranslation: false });
     expect(h.notices).toContainEqual({ kind: 'info', key: 'live.translationOff' });
+  });
+});
+
+/** A stand-in for the gateway's recognition operations: keys always, usage as `usage` answers. */
+function serviceGateway(usage: () => Promise<UsageAnswer>) {
+  const keys: RecognitionKeyRequest[] = [];
+  const reports: UsageReport[] = [];
+  return {
+    keys,
+    reports,
+    asrKey: (request: RecognitionKeyRequest) => {
+      keys.push(request);
+      return Promise.resolve({ apiKey: `key-${keys.length}`, expiresAt: Date.now() + 3_600_000, wsUrl: 'wss://stt.example.test/ws', maxSessionSeconds: 3600, keyRef: `keyref-${String(keys.length).padStart(5, '0')}`, replayed: false });
+    },
+    asrUsage: async (report: UsageReport) => {
+      reports.push(report);
+      return { ...(await usage()), replayed: false };
+    },
+  };
+}
+
+/** Speaks `seconds` in 1 s frames with the fake time running along. */
+async function speakSeconds(seconds: number, fromMs: number): Promise<void> {
+  for (let i = 0; i < seconds; i += 1) {
+    h.audio.frame(new Int16Array(16_000).fill(3000), fromMs + i * 1000);
+    await vi.advanceTimersByTimeAsync(1000);
+  }
+}
+
+describe('the run in the log', () => {
+  it('logs the start with its timings, the first text, and statistics every 10 s', async () => {
+    setUp();
+    expect(await h.controller.start()).toBe('started');
+    await h.speak(400);
+    h.emit({ type: 'partial', text: 'This is', startMs: 0, endMs: 300 });
+    await h.speak(9600);
+    expect(h.logs.filter((line) => line.startsWith('info live.'))).toEqual([
+      expect.stringMatching(/^info live\.start source=mic device=default setupMs=\d+ readyMs=\d+ connectMs=\d+ state=live$/),
+      expect.stringMatching(/^info live\.first_text ms=\d+$/),
+      expect.stringMatching(/^info live\.stats state=live frames=\d+ maxLevel=\d\.\d{3} partials=1 finals=0 sinceAsrMs=\d+$/),
+    ]);
+  });
+});
+
+describe('the system going offline and online', () => {
+  it('tells the session machine while a run lasts, and no longer after it', async () => {
+    setUp();
+    expect(await h.controller.start()).toBe('started');
+    await h.speak(400);
+    h.network(false);
+    h.network(true);
+    await h.controller.stop();
+    h.network(false);
+    expect(h.logs.filter((line) => line.includes('session.network_'))).toEqual(['info session session.network_lost', 'info session session.network_recovered']);
+  });
+});
+
+describe('service mode', () => {
+  it('a stop during the ready check ends idle; no key is asked for and nothing connects', async () => {
+    const gateway = serviceGateway(() => Promise.resolve({ disabled: false }));
+    setUp({ gateway, secretDelayMs: 300 });
+    const starting = h.controller.start();
+    await h.wait(100);
+    expect(h.session.getState().state).toBe('connecting');
+    await h.controller.stop();
+    await h.wait(300);
+    expect(await starting).toBe('failed');
+    await h.wait(1000);
+    expect(h.session.getState().state).toBe('idle');
+    expect(gateway.keys).toEqual([]);
+    expect(h.provider.connections).toHaveLength(0);
+    expect(h.audio.starts).toBe(0);
+    expect(h.notices).toEqual([]);
+  });
+
+  it.each<{ name: string; blocked?: 'auth.invalid' | 'user.disabled'; signedOut?: boolean; notice: Notice }>([
+    { name: 'an expired sign-in', blocked: 'auth.invalid', notice: { kind: 'error', key: 'official.error.authInvalid', action: 'account' } },
+    { name: 'a disabled account', blocked: 'user.disabled', notice: { kind: 'error', key: 'official.error.userDisabled' } },
+    { name: 'no stored sign-in', signedOut: true, notice: { kind: 'error', key: 'official.error.authMissing', action: 'account' } },
+  ])('fails the start for $name with the gateway text, before any key or capture', async ({ blocked, signedOut, notice }) => {
+    const gateway = serviceGateway(() => Promise.resolve({ disabled: false }));
+    setUp({ gateway, ...(signedOut === true ? { secrets: {} } : {}) });
+    if (blocked !== undefined) h.official.setState({ blocked });
+    expect(await h.controller.start()).toBe('failed');
+    expect(h.session.getState().state).toBe('idle');
+    expect(h.notices).toEqual([notice]);
+    expect(h.official.getState().lastError).toBe(blocked ?? 'auth.missing');
+    expect(gateway.keys).toEqual([]);
+    expect(h.audio.starts).toBe(0);
+  });
+
+  it('records on gateway keys for its session and stops with the offline text after 10 minutes of failed usage reports', async () => {
+    const gateway = serviceGateway(() => Promise.reject(new GatewayError('network')));
+    setUp({ gateway });
+    expect(await h.controller.start()).toBe('started');
+    await speakSeconds(590, 0);
+    expect(h.session.getState().state).toBe('live');
+    expect(h.official.getState().meter).toEqual({ verdict: 'ok', offline: true });
+    await speakSeconds(20, 590_000);
+    await h.drain();
+    expect(h.session.getState().state).toBe('idle');
+    expect(h.notices).toContainEqual({ kind: 'error', key: 'official.stop.offline', durationMs: 10_000 });
+    expect(h.logs).toContain('warn official.recording_stopped reason=offline');
+    const session = gateway.keys[0]!.session;
+    expect(gateway.reports.every((report) => report.session === session)).toBe(true);
+    // The first report after 2 minutes, then every 30 s after a failure, and the final one.
+    expect(gateway.reports.map((report) => report.seq)).toEqual(gateway.reports.map((_report, i) => i + 1));
+    expect(gateway.reports.at(-1)).toMatchObject({ final: true });
+    expect(gateway.reports.length).toBeGreaterThanOrEqual(16);
+    expect(h.official.getState().meter).toBeNull();
+    const waiting = JSON.parse(h.appState.blobs.get('official-usage') ?? '{}') as { items?: { session: string; final: boolean }[] };
+    expect(waiting.items).toEqual([expect.objectContaining({ session, final: true })]);
   });
 });

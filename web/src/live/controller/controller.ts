@@ -1,5 +1,5 @@
 import { createStore } from 'zustand/vanilla';
-import { AsrError } from '../../asr/asrError';
+import { AsrError, type AsrErrorCode } from '../../asr/asrError';
 import type { ProviderAdapter } from '../../asr/adapter';
 import { needsCredential } from '../../asr/offline';
 import type { AudioSource, Settings } from '../../state/settings';
@@ -13,13 +13,15 @@ import { SessionMachine } from '../session/sessionMachine';
 import { within } from '../session/waits';
 import type { ContinueOptions, ControllerState, LiveController, StartOptions, StartResult } from './api';
 import { buildConnectOptions, EMPTY_SCOPE, wantsSpeakers } from './connectOptions';
-import type { ControllerDeps } from './controllerDeps';
+import type { ControllerDeps, ServiceMode } from './controllerDeps';
 import { ContextRefresh } from './contextRefresh';
 import { errorKey } from './errorNotice';
+import { LiveStats } from './liveStats';
 import { mergeCandidate, readSummaries, type LectureSummary } from './mergeCandidate';
 import { nextClock, STOPPED_CLOCK } from './recordingClock';
 import { inTargetLanguage } from './targetLanguage';
-import { meteredAdapter } from './usageMeter';
+import type { ServiceSession } from './serviceSession';
+import { meteredAdapter, type UsageSink } from './usageMeter';
 import { LineTranslations } from './translations';
 
 // The one live session controller of the main window: turns Start, Pause, Resume
@@ -30,6 +32,8 @@ import { LineTranslations } from './translations';
 const SETTINGS_RECONNECT_MS = 1500;
 const KEPT_CONTINUED_LINES = 300;
 const CONTINUE_WAIT_MS = 15_000;
+/** The recogniser the vendor's service runs on. */
+const SERVICE_PROVIDER = 'soniox';
 
 interface Run {
   readonly machine: SessionMachine;
@@ -41,6 +45,11 @@ interface Run {
   appliedSpeakers: boolean;
   readonly context: ContextRefresh;
   speakerTimer: ReturnType<ControllerDeps['clock']['setTimeout']> | null;
+  readonly service: ServiceSession | null;
+  readonly serviceMode: ServiceMode | null;
+  readonly stats: LiveStats;
+  /** When the start began, for the first text's delay; null once it was logged. */
+  startedAt: number | null;
 }
 
 const isIdle = (state: SessionLinkState['state']) => state === 'idle' || state === 'error';
@@ -69,6 +78,8 @@ export function createLiveController(deps: ControllerDeps): LiveController {
   let pausedByUser = false;
   let startPausedNext = false;
   let entryRunning = false;
+  let readyCheck: AbortController | null = null;
+  let serviceFinishing: Promise<void> = Promise.resolve();
 
   const link = (patch: Partial<SessionLinkState>) => session.setState(patch);
   const stopFollowing = session.subscribe((next, previous) => {
@@ -102,6 +113,10 @@ export function createLiveController(deps: ControllerDeps): LiveController {
       if (output.type === 'live') {
         if (session.getState().stopping && output.text !== '') continue;
         store.setLive(output.text, output.wallMs);
+        if (output.text !== '' && current.startedAt !== null) {
+          deps.log('info', `live.first_text ms=${Math.round(clock.now() - current.startedAt)}`);
+          current.startedAt = null;
+        }
       } else if (output.type === 'gap') {
         store.commit({
           id: output.id,
@@ -140,6 +155,7 @@ export function createLiveController(deps: ControllerDeps): LiveController {
 
   function onEvent(current: Run, event: SessionEvent): void {
     if (run !== current) return;
+    if (event.type === 'asr') current.stats.recognition(event.event);
     if (event.type === 'asr' && event.event.type === 'translation') {
       if (current.aligner !== null) applyAligned(current.aligner.push(event.event));
       return;
@@ -153,9 +169,14 @@ export function createLiveController(deps: ControllerDeps): LiveController {
         if (current.context.behind()) current.context.schedule();
       }
     } else if (event.type === 'error') {
-      deps.notify({ kind: 'error', key: errorKey(event.code) });
+      reportError(event.code, current.serviceMode);
       release(current);
     }
+  }
+
+  function reportError(code: string, service: ServiceMode | null): void {
+    const gateway = code.startsWith('audio.') ? null : (service?.errorNotice() ?? null);
+    deps.notify(gateway ?? { kind: 'error', key: errorKey(code) });
   }
 
   function scheduleSpeakerCheck(current: Run): void {
@@ -176,24 +197,33 @@ export function createLiveController(deps: ControllerDeps): LiveController {
     if (run !== current) return;
     run = null;
     if (current.speakerTimer !== null) clock.clearTimeout(current.speakerTimer);
+    current.stats.stop();
     for (const remove of current.removers) remove();
     translations.finish();
     captions.getState().setLiveTranslation('', '');
     captions.getState().setLiveTranslationExpected(false);
+    finishService(current.service);
     link({ state: current.machine.state, reconnectPlanned: false });
+  }
+
+  function finishService(service: ServiceSession | null): void {
+    if (service === null) return;
+    const finishing = service.finish().catch(() => undefined);
+    serviceFinishing = Promise.all([serviceFinishing, finishing]).then(() => undefined);
   }
 
   async function start(options: StartOptions = {}): Promise<StartResult> {
     await pendingStop;
     const link0 = session.getState();
-    if (link0.exiting || (link0.preparingContinuation && options.continuation !== true) || starting || run !== null) return 'busy';
+    const service = deps.service?.() ?? null;
+    if (link0.exiting || service?.changingAccount() === true || (link0.preparingContinuation && options.continuation !== true) || starting || run !== null) return 'busy';
     starting = true;
     pausedByUser = startPausedNext;
     startPausedNext = false;
     const mine = ++epoch;
     link({ state: 'connecting' });
     try {
-      return await startRun(mine);
+      return await startRun(mine, service);
     } catch (failure) {
       if (mine !== epoch) return 'failed';
       // The run may have been made while this start awaited.
@@ -203,28 +233,53 @@ export function createLiveController(deps: ControllerDeps): LiveController {
         release(current);
       }
       link({ state: 'error' });
-      deps.notify({ kind: 'error', key: errorKey(failure instanceof AsrError ? failure.code : 'unknown') });
+      reportError(failure instanceof AsrError ? failure.code : 'unknown', service);
       return 'failed';
     } finally {
       starting = false;
     }
   }
 
-  async function startRun(mine: number): Promise<StartResult> {
+  /** Service mode's ready check, which a stop aborts; null when ready. */
+  async function serviceReady(service: ServiceMode): Promise<AsrErrorCode | null> {
+    const abort = new AbortController();
+    readyCheck = abort;
+    try {
+      return await service.readyCheck(abort.signal);
+    } finally {
+      if (readyCheck === abort) readyCheck = null;
+    }
+  }
+
+  async function startRun(mine: number, service: ServiceMode | null): Promise<StartResult> {
+    const begun = clock.now();
     const current = settings.get();
     const target = current.translate.target;
     captions.setState({ target });
-    const providerId = current.asr.provider;
-    // The built-in recogniser runs in the host and takes no key.
-    const key = needsCredential(providerId) ? await deps.secrets.get(`vorn:asr:${providerId}`) : '';
-    if (mine !== epoch) return 'failed';
-    if (key === null || (needsCredential(providerId) && key.trim() === '')) {
-      link({ state: 'idle' });
-      return 'missing-key';
+    const providerId = service === null ? current.asr.provider : SERVICE_PROVIDER;
+    let key = '';
+    if (service !== null) {
+      const failure = await serviceReady(service);
+      if (mine !== epoch) return 'failed';
+      if (failure !== null) {
+        link({ state: 'idle' });
+        reportError(failure, service);
+        return 'failed';
+      }
+    } else if (needsCredential(providerId)) {
+      // The built-in recogniser runs in the host and takes no key.
+      const stored = await deps.secrets.get(`vorn:asr:${providerId}`);
+      if (mine !== epoch) return 'failed';
+      if (stored === null || stored.trim() === '') {
+        link({ state: 'idle' });
+        return 'missing-key';
+      }
+      key = stored;
     }
+    const readyMs = Math.round(clock.now() - begun);
     const adapter = deps.provider(providerId);
     const capabilities = adapter.capabilities();
-    const providerTranslation = current.translate.source === 'asr' && capabilities.builtInTranslation;
+    const providerTranslation = (service !== null || current.translate.source === 'asr') && capabilities.builtInTranslation;
     const aligner = providerTranslation ? new TranslationAligner() : null;
     if (aligner !== null) captions.getState().setLiveTranslationExpected(true);
     else if (deps.translator?.() == null) deps.notify({ kind: 'info', key: 'live.translationOff' });
@@ -239,10 +294,15 @@ export function createLiveController(deps: ControllerDeps): LiveController {
     const context = new ContextRefresh(clock, () => {
       if (run?.machine === machine) void machine.reconfigure('context');
     });
+    const serviceSession = service?.begin(() => void stop()) ?? null;
+    const sink: UsageSink = serviceSession === null ? usageSink : bothSinks(usageSink, serviceSession);
     const machine = new SessionMachine({
       audio: deps.audio,
-      provider: meteredAdapter(adapter, usageSink),
-      auth: () => Promise.resolve({ kind: 'apiKey', key }),
+      provider: meteredAdapter(adapter, sink, clock),
+      auth:
+        serviceSession === null
+          ? () => Promise.resolve({ kind: 'apiKey', key })
+          : (signal, options) => serviceSession.auth(signal, adapter.contextTokens?.(options) ?? 0),
       options: () => {
         const now = settings.get();
         const options = buildConnectOptions({
@@ -250,7 +310,7 @@ export function createLiveController(deps: ControllerDeps): LiveController {
           capabilities,
           scope: deps.scope?.() ?? EMPTY_SCOPE,
           providerTarget: providerTranslation ? target : null,
-          termHints: now.asr.keyterms,
+          termHints: service !== null || now.asr.keyterms,
         });
         applied = options.speakers;
         context.connected();
@@ -261,23 +321,48 @@ export function createLiveController(deps: ControllerDeps): LiveController {
       log: (level, line) => deps.log(level, `session ${line}`),
       config: { autoPauseSilenceMs: autoPauseMs(current), autoResume: current.live.autoResume, ...deps.sessionConfig },
     });
-    const created: Run = { machine, pipeline, aligner, adapter, target, removers: [], appliedSpeakers: applied, context, speakerTimer: null };
+    const stats = new LiveStats(clock, deps.log, () => machine.state);
+    const created: Run = {
+      machine,
+      pipeline,
+      aligner,
+      adapter,
+      target,
+      removers: [],
+      appliedSpeakers: applied,
+      context,
+      speakerTimer: null,
+      service: serviceSession,
+      serviceMode: service,
+      stats,
+      startedAt: begun,
+    };
     run = created;
     created.removers.push(
       machine.subscribe((event) => onEvent(created, event)),
       deps.audio.onFrame((_samples, startMs) => {
-        if (run === created) apply(created, pipeline.onFrame(startMs));
+        if (run !== created) return;
+        stats.frame();
+        apply(created, pipeline.onFrame(startMs));
       }),
+      deps.audio.onLevel((level) => {
+        if (level !== null) stats.level(level);
+      }),
+      deps.onNetwork?.((online) => (online ? machine.networkRecovered() : machine.networkLost())) ?? (() => undefined),
       settings.subscribe((next, previous) => onSettings(created, next, previous)),
       deps.onScopeChange?.((urgent) => context.changed(urgent)) ?? (() => undefined),
       () => context.cancel(),
     );
+    stats.start();
     if (aligner !== null) translations.startSweep();
     await deps.writer.prepareAudio();
     if (mine !== epoch) return 'failed';
     const started = clock.now();
     await machine.start({ source: current.audio.source, ...(current.audio.deviceId === null ? {} : { deviceId: current.audio.deviceId }) }, pausedByUser);
-    deps.log('info', `live.start source=${current.audio.source} device=${current.audio.deviceId === null ? 'default' : 'picked'} connectMs=${Math.round(clock.now() - started)} state=${machine.state}`);
+    const device = current.audio.deviceId === null ? 'default' : 'picked';
+    const setupMs = Math.round(started - begun);
+    const connectMs = Math.round(clock.now() - started);
+    deps.log('info', `live.start source=${current.audio.source} device=${device} setupMs=${setupMs} readyMs=${readyMs} connectMs=${connectMs} state=${machine.state}`);
     return session.getState().state === 'error' ? 'failed' : 'started';
   }
 
@@ -292,6 +377,7 @@ export function createLiveController(deps: ControllerDeps): LiveController {
 
   function stop(): Promise<void> {
     epoch += 1;
+    readyCheck?.abort();
     if (pendingStop !== null) return pendingStop;
     const current = run;
     if (current === null) {
@@ -457,6 +543,7 @@ export function createLiveController(deps: ControllerDeps): LiveController {
     link({ exiting: true });
     await stop();
     await within(clock, translations.idle(), CONTINUE_WAIT_MS);
+    await serviceFinishing;
     await deps.writer.idle();
   }
 
@@ -496,6 +583,20 @@ export function createLiveController(deps: ControllerDeps): LiveController {
     },
   };
   return controller;
+}
+
+function bothSinks(first: UsageSink, second: UsageSink): UsageSink {
+  return {
+    addAudioMs: (ms) => {
+      first.addAudioMs(ms);
+      second.addAudioMs(ms);
+    },
+    addOutputTokens: (tokens) => {
+      first.addOutputTokens(tokens);
+      second.addOutputTokens(tokens);
+    },
+    connectionEnded: (failed) => second.connectionEnded?.(failed),
+  };
 }
 
 function isPlanned(reason: string | undefined): boolean {

@@ -1,4 +1,5 @@
 import type { ProviderAdapter } from '../../asr/adapter';
+import type { AsrErrorCode } from '../../asr/asrError';
 import type { AsrClock } from '../../asr/environment';
 import type { AudioGroup } from '../../bridge/audio';
 import type { Log } from '../../bridge/events';
@@ -10,6 +11,7 @@ import type { PreparedContinuation } from '../persist/continuation';
 import type { Result } from '../persist/result';
 import type { SessionConfig } from '../session/config';
 import type { RecognitionScope } from './connectOptions';
+import type { ServiceSession } from './serviceSession';
 import type { LineTranslator } from './translations';
 
 // What the live session controller is given, once per main window.
@@ -33,6 +35,22 @@ export interface Notice {
   readonly kind: 'error' | 'info';
   readonly key: TextKey;
   readonly params?: TextParams;
+  /** How long it stays; the default when absent. */
+  readonly durationMs?: number;
+  /** Offers to open the account page. */
+  readonly action?: 'account';
+}
+
+/** Recording on the vendor's service: the gateway issues the keys and meters the use. */
+export interface ServiceMode {
+  /** A sign-in or sign-out is under way. */
+  changingAccount(): boolean;
+  /** Null when the account can record, else the recognition error to fail with. */
+  readyCheck(signal: AbortSignal): Promise<AsrErrorCode | null>;
+  /** A session for one start; `stop` stops the recording. */
+  begin(stop: () => void): ServiceSession;
+  /** The gateway's own text for the last gateway failure, shown instead of a recognition error. */
+  errorNotice(): Notice | null;
 }
 
 export interface ControllerDeps {
@@ -62,4 +80,8 @@ export interface ControllerDeps {
   readonly listLectures?: (vault: string) => Promise<readonly unknown[]>;
   /** The course folder chosen on the live page; null when none. */
   readonly courseFolder?: () => string | null;
+  /** Service mode's part; absent, or null while own keys are used. */
+  readonly service?: () => ServiceMode | null;
+  /** Tells of the system going online (true) and offline (false). */
+  readonly onNetwork?: (listener: (online: boolean) => void) => () => void;
 }

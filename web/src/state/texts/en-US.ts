@@ -217,5 +217,11 @@ export const enUS: Dictionary = {
       other: 'Official service error',
       credentials: "Can't access your official service sign-in in the system credential manager",
     },
+    stop: {
+      offline: "Couldn't reach the official service for 10 minutes, so recording stopped. Content is saved and usage will be reported later",
+      authInvalid: 'Your official service sign-in expired, so recording stopped. Transcribed content is saved',
+      userDisabled: 'Your official service account was disabled, so recording stopped. Transcribed content is saved',
+    },
+    openAccount: 'Account',
   },
 };

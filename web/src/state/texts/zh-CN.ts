@@ -207,6 +207,12 @@ export const zhCN = {
       other: '官方服务出错',
       credentials: '无法读写系统凭据管理器里的官方服务登录凭据',
     },
+    stop: {
+      offline: '已连续 10 分钟连不上官方服务，录音已停止。内容已保存，用量会在之后补报',
+      authInvalid: '官方服务登录已失效，录音已停止。已转写的内容已保存',
+      userDisabled: '官方服务账号已被停用，录音已停止。已转写的内容已保存',
+    },
+    openAccount: '账户',
   },
   // Names stored on disk: always these texts, whatever the interface language.
   mediaImport: {

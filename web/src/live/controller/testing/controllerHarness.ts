@@ -2,6 +2,8 @@ import { vi } from 'vitest';
 import type { Capabilities, ConnectOptions, ProviderAdapter } from '../../../asr/adapter';
 import type { RecognitionEvent } from '../../../asr/events';
 import type { AsrClock } from '../../../asr/environment';
+import { applyOutcome, createOfficialStore, TOKEN_SECRET_ID, type GatewayClient } from '../../../gateway';
+import { createAccountGenerations } from '../../../gateway/generation';
 import { ManualClock } from '../../../asr/testing/manualClock';
 import { createAudioGroup } from '../../../bridge/audio';
 import { createLecturesGroup } from '../../../bridge/files';
@@ -18,7 +20,9 @@ import type { LiveController } from '../api';
 import { EMPTY_SCOPE, type RecognitionScope } from '../connectOptions';
 import { createLiveController } from '../controller';
 import type { Notice } from '../controllerDeps';
+import { createServiceMode } from '../serviceMode';
 import type { LineTranslator } from '../translations';
+import { memoryAppState } from './memoryAppState';
 
 // A controller over the real session machine, pipeline, captions store and lecture
 // writer; the capture and the provider are scripted, the vault is in memory, and
@@ -45,6 +49,8 @@ export interface ControllerHarnessOptions {
   readonly courseFolder?: string | null;
   /** The key store answers after this long (fake time). */
   readonly secretDelayMs?: number;
+  /** Records in service mode, on this stand-in for the gateway's recognition operations. */
+  readonly gateway?: Pick<GatewayClient, 'asrKey' | 'asrUsage'>;
 }
 
 const fakeTimerClock: AsrClock = {
@@ -92,6 +98,7 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
   const stopWriter = writer.start();
   let scope: RecognitionScope = EMPTY_SCOPE;
   const scopeListeners = new Set<(urgent: boolean) => void>();
+  const networkListeners = new Set<(online: boolean) => void>();
   const settingsAccess = {
     get: () => settings,
     update: (patch: SettingsPatch) => {
@@ -105,16 +112,32 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
     },
   };
   let ids = 0;
-  const secrets = options.secrets ?? { [`vorn:asr:${settings.asr.provider}`]: 'key' };
+  const secrets = options.secrets ?? { [`vorn:asr:${settings.asr.provider}`]: 'key', [TOKEN_SECRET_ID]: 'tok-ada' };
+  const getSecret = (id: string): Promise<string | null> => {
+    const { secretDelayMs } = options;
+    if (secretDelayMs === undefined) return Promise.resolve(secrets[id] ?? null);
+    return new Promise((resolve) => setTimeout(() => resolve(secrets[id] ?? null), secretDelayMs));
+  };
+  const official = createOfficialStore();
+  const appState = memoryAppState();
+  const generations = createAccountGenerations(() => ({ username: 'ada', origin: 'https://gateway.example.test' }));
+  const { gateway } = options;
+  const service =
+    gateway === undefined
+      ? null
+      : createServiceMode({
+          official: { store: official, generations, client: () => gateway, report: (_generation, outcome) => applyOutcome(official, outcome) },
+          secrets: { get: getSecret },
+          appState,
+          clock: fakeTimerClock,
+          wallNow: () => Date.now(),
+          newId: () => `svc-${(ids += 1)}`,
+          log: (level, line) => logs.push(`${level} ${line}`),
+          notify: (notice) => notices.push(notice),
+        });
   const controller: LiveController = createLiveController({
     audio: { ...audio, start: () => audio.start(), stop: () => audio.stop(), onFrame: (l) => audio.onFrame(l), onSpeech: (l) => audio.onSpeech(l), onError: (l) => audio.onError(l), onLevel: () => () => undefined },
-    secrets: {
-      get: (id) => {
-        const { secretDelayMs } = options;
-        if (secretDelayMs === undefined) return Promise.resolve(secrets[id] ?? null);
-        return new Promise((resolve) => setTimeout(() => resolve(secrets[id] ?? null), secretDelayMs));
-      },
-    },
+    secrets: { get: getSecret },
     settings: settingsAccess,
     captions,
     session,
@@ -131,6 +154,11 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
     ...(options.lectures === undefined ? {} : { listLectures: () => Promise.resolve(options.lectures!()) }),
     courseFolder: () => options.courseFolder ?? null,
     scope: () => scope,
+    service: () => service,
+    onNetwork: (listener) => {
+      networkListeners.add(listener);
+      return () => void networkListeners.delete(listener);
+    },
     onScopeChange: (listener) => {
       scopeListeners.add(listener);
       return () => void scopeListeners.delete(listener);
@@ -153,6 +181,8 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
     provider,
     notices,
     logs,
+    official,
+    appState,
     settings: settingsAccess,
     /** The options of every connection attempt, in order. */
     connectOptions,
@@ -173,6 +203,10 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
     changeScope(next: RecognitionScope, urgent: boolean) {
       scope = next;
       for (const listener of scopeListeners) listener(urgent);
+    },
+    /** The system's online or offline notice. */
+    network(online: boolean) {
+      for (const listener of networkListeners) listener(online);
     },
     emit(event: RecognitionEvent) {
       provider.last.emit(event);
