@@ -156,6 +156,8 @@ export class ServiceMeter {
       await deps.outbox.remove(report.session, report.seq).catch(() => undefined);
       if (answer.disabled) this.stop('user.disabled');
     } catch (failure) {
+      // Cancelled by the finish, which sends the final report next: not a failure to show.
+      if (!final && signal?.aborted === true) return;
       const code = failure instanceof GatewayError ? failure.code : 'protocol';
       if (code === 'auth.invalid' || code === 'user.disabled') this.stop(code);
       else this.failed = true;
