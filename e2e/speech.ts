@@ -1,19 +1,36 @@
 // Test audio and waiting, shared by the tests on the real audio path.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-/** espeak-ng's speech over a faint noise that never repeats, so every captured frame is unique. */
-export function speechWithNoise(dir: string, text: string, totalSeconds: number): string {
-  const speech = join(dir, 'speech.wav');
-  const spoken = spawnSync('espeak-ng', ['-s', '150', '-w', speech, text]);
-  assert.equal(spoken.status, 0, spoken.stderr.toString());
-  const wav = readFileSync(speech);
+/** Real read English speech (LibriVox), 16 kHz mono 16-bit, from Debian's pocketsphinx-testdata. */
+export const LIBRIVOX_DIR = '/usr/share/pocketsphinx/test/data/librivox';
+
+interface Pcm {
+  readonly rate: number;
+  readonly samples: Int16Array;
+}
+
+function readWav(file: string): Pcm {
+  const wav = readFileSync(file);
   const rate = wav.readUInt32LE(24);
   const dataAt = wav.indexOf('data', 12) + 8;
-  const samples = new Int16Array(wav.buffer.slice(wav.byteOffset + dataAt, wav.byteOffset + wav.length - ((wav.length - dataAt) % 2)));
-  const out = Buffer.alloc(44 + rate * totalSeconds * 2);
+  const end = wav.length - ((wav.length - dataAt) % 2);
+  return { rate, samples: new Int16Array(wav.buffer.slice(wav.byteOffset + dataAt, wav.byteOffset + end)) };
+}
+
+/** `parts` one after another, a second of faint noise that never repeats before each, so every captured frame is unique. */
+function writeLecture(file: string, rate: number, parts: readonly Int16Array[], totalSeconds: number): string {
+  const total = rate * totalSeconds;
+  const voice = new Int16Array(total);
+  let at = 0;
+  for (const part of parts) {
+    at += rate;
+    voice.set(part.subarray(0, Math.max(0, total - at)), Math.min(at, total));
+    at += part.length;
+  }
+  const out = Buffer.alloc(44 + total * 2);
   out.write('RIFF', 0);
   out.writeUInt32LE(out.length - 8, 4);
   out.write('WAVEfmt ', 8);
@@ -25,16 +42,31 @@ export function speechWithNoise(dir: string, text: string, totalSeconds: number)
   out.writeUInt16LE(2, 32);
   out.writeUInt16LE(16, 34);
   out.write('data', 36);
-  out.writeUInt32LE(rate * totalSeconds * 2, 40);
-  const lead = rate;
-  for (let i = 0; i < rate * totalSeconds; i += 1) {
-    const voice = i >= lead && i - lead < samples.length ? samples[i - lead]! : 0;
+  out.writeUInt32LE(total * 2, 40);
+  for (let i = 0; i < total; i += 1) {
     const noise = Math.round((Math.random() - 0.5) * 400);
-    out.writeInt16LE(Math.max(-32768, Math.min(32767, voice + noise)), 44 + i * 2);
+    out.writeInt16LE(Math.max(-32768, Math.min(32767, voice[i]! + noise)), 44 + i * 2);
   }
-  const file = join(dir, 'lecture.wav');
   writeFileSync(file, out);
   return file;
+}
+
+/** espeak-ng's speech of `text` over faint noise, `totalSeconds` long. */
+export function speechWithNoise(dir: string, text: string, totalSeconds: number): string {
+  const speech = join(dir, 'speech.wav');
+  const spoken = spawnSync('espeak-ng', ['-s', '150', '-w', speech, text]);
+  assert.equal(spoken.status, 0, spoken.stderr.toString());
+  const { rate, samples } = readWav(speech);
+  return writeLecture(join(dir, 'lecture.wav'), rate, [samples], totalSeconds);
+}
+
+/** The LibriVox readings one after another, a pause before each, over faint noise. */
+export function readSpeech(dir: string, totalSeconds: number): string {
+  const clips = readdirSync(LIBRIVOX_DIR)
+    .filter((name) => name.endsWith('.wav'))
+    .sort()
+    .map((name) => readWav(join(LIBRIVOX_DIR, name)));
+  return writeLecture(join(dir, 'read.wav'), clips[0]!.rate, clips.map((clip) => clip.samples), totalSeconds);
 }
 
 /** Polls `check` until it holds. */

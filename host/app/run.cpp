@@ -152,6 +152,18 @@ shell::ShellHandlers shell_handlers(shell::Shell& shell, Lifecycle& lifecycle,
   };
 }
 
+// A page that closed or reloaded while recording would otherwise leave
+// capture feeding a lecture nobody closes; stopping joins the capture thread,
+// so it runs on the pool, not on the socket's thread.
+void stop_capture_of_gone_pages(bridge::SocketHub& sockets, AudioEngine& audio,
+                                boost::asio::thread_pool& pool) {
+  sockets.on_removed([&audio, &pool] {
+    boost::asio::post(pool, [&audio] {
+      if (audio.stop_if_page_gone()) log_warn("audio.page_gone");
+    });
+  });
+}
+
 // The host proper, once the command line said to run.
 int run_host(bool headless, bool print_address, HostExtras extras) {
   // Before anything of a run is written: a second start only hands over.
@@ -185,6 +197,7 @@ int run_host(bool headless, bool print_address, HostExtras extras) {
   const unsigned pool_threads = blocking_threads();
   boost::asio::thread_pool blocking_pool(pool_threads);
   start_pool_threads(blocking_pool, pool_threads);
+  stop_capture_of_gone_pages(sockets, audio, blocking_pool);
   auto commands = command_table();
   for (auto& spec : extras.commands) commands.push_back(std::move(spec));
   Dispatcher dispatcher(std::move(commands), shell_facilities(), services, blocking_pool);

@@ -53,6 +53,7 @@ AudioResult<void> AudioEngine::open_capture(std::string_view source,
   auto started =
       backend_->start(*parsed, std::move(device_id), std::move(frames), std::move(errors));
   if (!started) running_->store(false);
+  page_ = started ? channels.frames : nullptr;
   return started;
 }
 
@@ -60,6 +61,18 @@ void AudioEngine::stop() {
   const std::scoped_lock lock(backend_mutex_);
   backend_->stop();
   running_->store(false);
+}
+
+bool AudioEngine::stop_if_page_gone() {
+  // Checked and stopped under one lock, so a new page's capture that starts
+  // meanwhile is never the one stopped.
+  const std::scoped_lock lock(backend_mutex_);
+  if (!running_->load() || !page_ || page_->open()) return false;
+  if (!tap_.stop()) log_warn("audio.recording_stop_failed");
+  backend_->stop();
+  running_->store(false);
+  page_ = nullptr;
+  return true;
 }
 
 void AudioEngine::finalize_at_exit() {

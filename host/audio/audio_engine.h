@@ -31,6 +31,11 @@ class AudioEngine {
   AudioResult<void> start(std::string_view source, std::optional<std::string> device_id,
                           const CaptureChannels& channels);
   void stop();
+  // Stops the recording and capture when the page that started capture is
+  // gone (closed or reloaded): nobody would ever stop them, and the next page
+  // could neither start afresh nor close the lecture they record into.
+  // True when it stopped them.
+  bool stop_if_page_gone();
 
   // The newest `ms` of audio (at most 20 s) as 16-bit little-endian bytes.
   std::string drain_ring(std::uint64_t ms) const { return ring_.drain_bytes(ms); }
@@ -46,6 +51,8 @@ class AudioEngine {
   mutable std::mutex backend_mutex_;
   std::unique_ptr<CaptureBackend> backend_;
   const CaptureCapabilities capabilities_;  // fixed by the platform
+  // The running capture's frames channel: it tells whether its page is there.
+  std::shared_ptr<OutputChannel> page_;
   std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(false);
   AudioRing ring_;
   RecordingTap tap_;

@@ -45,6 +45,8 @@ class PageSocket {
     reader_ = std::jthread([this] { read_all(); });
   }
 
+  // The window goes away: the host sees its socket close.
+  void close() { socket_.shut_down(); }
   Json channel(std::uint32_t id) const { return {{"socket", socket_.socket_id()}, {"id", id}}; }
   std::size_t frames() const { return frames_.load(); }
   std::vector<Json> messages(std::uint32_t id) const {
@@ -108,15 +110,15 @@ class AudioHostTest : public ::testing::Test {
                                            {"errors", page_->channel(kRecorder)}}),
               nullptr);
   }
-  void start_capture() {
-    ASSERT_EQ(call("audio_start", {{"source", "system"},
-                                   {"deviceId", nullptr},
-                                   {"frames", page_->channel(kFrames)},
-                                   {"levels", page_->channel(kLevels)},
-                                   {"errors", page_->channel(kErrors)},
-                                   {"speech", page_->channel(kSpeech)}}),
-              nullptr);
+  static Json capture_args(const PageSocket& page) {
+    return {{"source", "system"},
+            {"deviceId", nullptr},
+            {"frames", page.channel(kFrames)},
+            {"levels", page.channel(kLevels)},
+            {"errors", page.channel(kErrors)},
+            {"speech", page.channel(kSpeech)}};
   }
+  void start_capture() { ASSERT_EQ(call("audio_start", capture_args(*page_)), nullptr); }
   void play_sentence() {
     testing::Player player(sentence_, "vorn_speakers");
     ASSERT_TRUE(player.wait());
@@ -155,12 +157,7 @@ TEST_F(AudioHostTest, DevicesAreListedWithTheirKeysInOrder) {
 // then the start rightly stands; a stop that overtook a start it had received
 // first would leave capture running in most rounds.
 TEST_F(AudioHostTest, AStopSentRightAfterAStartLeavesNoCaptureRunning) {
-  const Json start = {{"source", "system"},
-                      {"deviceId", nullptr},
-                      {"frames", page_->channel(kFrames)},
-                      {"levels", page_->channel(kLevels)},
-                      {"errors", page_->channel(kErrors)},
-                      {"speech", page_->channel(kSpeech)}};
+  const Json start = capture_args(*page_);
   constexpr int kRounds = 20;
   int left_running = 0;
   for (int round = 0; round < kRounds; ++round) {
@@ -216,6 +213,32 @@ TEST_F(AudioHostTest, ASentenceBecomesFramesSpeechLevelsAndRecordings) {
       EXPECT_EQ(fs::file_size(file), 44 + frames * 640);
     }
   }
+}
+
+// A window closed or reloaded while recording: nothing will ever stop its
+// capture, so the host does, with the recording finished and playable, and
+// the next page starts afresh instead of meeting "already running".
+TEST_F(AudioHostTest, APageThatGoesAwayLeavesNeitherCaptureNorRecordingRunning) {
+  start_recording("opus");
+  start_capture();
+  testing::Player player(sentence_, "vorn_speakers");
+  std::this_thread::sleep_for(2s);
+  page_->close();
+  page_.reset();
+
+  const PageSocket next(host_->port(), host_->token());
+  Json started;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    started = call("audio_start", capture_args(next));
+    if (started == nullptr) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(started, nullptr);
+  EXPECT_EQ(call("audio_stop", Json::object()), nullptr);
+  const auto decoded = testing::ffmpeg_decode(lecture_file("audio.opus"));
+  ASSERT_EQ(decoded.exit_status, 0) << decoded.errors;
+  EXPECT_GT(decoded.samples(), 16'000U);
+  EXPECT_TRUE(opus_file_duration_ms(lecture_file("audio.opus")).has_value());
 }
 
 struct KilledRecording {

@@ -44,6 +44,11 @@ bool Channel::post_binary(std::span<const std::uint8_t> payload) {
   return socket->send_binary(binary_frame(id_, next_seq_++, payload));
 }
 
+bool Channel::open() const {
+  const auto socket = socket_.lock();
+  return socket && socket->open();
+}
+
 std::string SocketHub::add(std::weak_ptr<SocketConnection> socket) {
   const std::scoped_lock lock(mutex_);
   // The id only names a socket among this run's; the token already decided
@@ -54,8 +59,11 @@ std::string SocketHub::add(std::weak_ptr<SocketConnection> socket) {
 }
 
 void SocketHub::remove(std::string_view id) {
-  const std::scoped_lock lock(mutex_);
-  sockets_.erase(std::string(id));
+  {
+    const std::scoped_lock lock(mutex_);
+    sockets_.erase(std::string(id));
+  }
+  if (on_removed_) on_removed_();
 }
 
 std::shared_ptr<Channel> SocketHub::channel(std::string_view socket_id, std::uint32_t channel_id) {

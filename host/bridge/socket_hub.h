@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -24,6 +25,8 @@ class SocketConnection {
   // the socket is closed or gave up on a page that stopped reading.
   virtual bool send_text(std::string text) = 0;
   virtual bool send_binary(std::string bytes) = 0;
+  // False once the socket closed or gave up on its page.
+  virtual bool open() const = 0;
 };
 
 // An ordered host-to-page stream. Sequence numbers are taken and frames
@@ -35,6 +38,7 @@ class Channel final : public OutputChannel {
   std::uint32_t id() const { return id_; }
   bool post(const nlohmann::json& message) override;
   bool post_binary(std::span<const std::uint8_t> payload) override;
+  bool open() const override;
 
  private:
   std::weak_ptr<SocketConnection> socket_;
@@ -48,6 +52,9 @@ class SocketHub : public EventSink {
   // Registers a socket and returns its id, which the page learns in "hello".
   std::string add(std::weak_ptr<SocketConnection> socket);
   void remove(std::string_view id);
+  // Called after every socket's removal, on the thread that removed it; set
+  // once, before the first socket opens.
+  void on_removed(std::function<void()> listener) { on_removed_ = std::move(listener); }
 
   // nullptr when no open socket has that id.
   std::shared_ptr<Channel> channel(std::string_view socket_id, std::uint32_t channel_id);
@@ -58,6 +65,7 @@ class SocketHub : public EventSink {
   std::mutex mutex_;
   std::unordered_map<std::string, std::weak_ptr<SocketConnection>> sockets_;
   std::uint64_t sockets_opened_ = 0;
+  std::function<void()> on_removed_;
 };
 
 // The 8-byte header of a binary channel frame: channel id, then sequence

@@ -24,6 +24,7 @@ class WsSession : public SocketConnection, public std::enable_shared_from_this<W
 
   bool send_text(std::string text) override;
   bool send_binary(std::string bytes) override;
+  bool open() const override { return !closed_; }
 
  private:
   struct Frame {

@@ -19,6 +19,8 @@ class OutputChannel {
   // posters of the same page socket, but never waits for the page to read.
   virtual bool post(const nlohmann::json& message) = 0;
   virtual bool post_binary(std::span<const std::uint8_t> payload) = 0;
+  // False once the page is gone (its window closed or reloaded).
+  virtual bool open() const = 0;
 };
 
 }  // namespace vorn

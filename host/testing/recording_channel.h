@@ -26,6 +26,7 @@ class RecordingChannel final : public OutputChannel {
     binary_.emplace_back(payload.begin(), payload.end());
     return true;
   }
+  bool open() const override { return true; }
 
   // The JSON messages, in posting order.
   std::vector<nlohmann::json> json_messages() const {

@@ -112,6 +112,11 @@ SocketClient::~SocketClient() {
   impl_->ws.close(websocket::close_code::normal, ignored);
 }
 
+void SocketClient::shut_down() {
+  beast::error_code ignored;
+  impl_->ws.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+}
+
 SocketFrame SocketClient::read() {
   impl_->buffer.consume(impl_->buffer.size());
   impl_->ws.read(impl_->buffer);

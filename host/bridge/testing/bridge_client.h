@@ -79,6 +79,9 @@ class SocketClient {
 
   const std::string& socket_id() const { return socket_id_; }
   SocketFrame read();
+  // Drops the connection as a closed window does; a read blocked on another
+  // thread then fails.
+  void shut_down();
 
  private:
   struct Impl;

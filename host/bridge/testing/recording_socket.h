@@ -19,6 +19,7 @@ class RecordingSocket : public SocketConnection {
  public:
   bool send_text(std::string text) override { return record(false, std::move(text)); }
   bool send_binary(std::string bytes) override { return record(true, std::move(bytes)); }
+  bool open() const override { return true; }
 
   // (binary, data) in the order they were sent.
   std::vector<std::pair<bool, std::string>> frames() const {
