@@ -45,8 +45,10 @@ class PageSocket {
     reader_ = std::jthread([this] { read_all(); });
   }
 
-  // The window goes away: the host sees its socket close.
-  void close() { socket_.shut_down(); }
+  // The window goes away: the host sees its socket close, and the reader ends.
+  ~PageSocket() { socket_.shut_down(); }
+  PageSocket(const PageSocket&) = delete;
+  PageSocket& operator=(const PageSocket&) = delete;
   Json channel(std::uint32_t id) const { return {{"socket", socket_.socket_id()}, {"id", id}}; }
   std::size_t frames() const { return frames_.load(); }
   std::vector<Json> messages(std::uint32_t id) const {
@@ -129,8 +131,6 @@ class AudioHostTest : public ::testing::Test {
   vorn::testing::TempDir temp_;
   vorn::testing::TestVault vault_;
   fs::path sentence_;
-  // Declared before the host so that it ends after it: its reader stops when
-  // the host's socket closes.
   std::optional<PageSocket> page_;
   std::optional<vorn::testing::HostProcess> host_;
   std::optional<bridge::testing::BridgeClient> client_;
@@ -223,7 +223,6 @@ TEST_F(AudioHostTest, APageThatGoesAwayLeavesNeitherCaptureNorRecordingRunning) 
   start_capture();
   testing::Player player(sentence_, "vorn_speakers");
   std::this_thread::sleep_for(2s);
-  page_->close();
   page_.reset();
 
   const PageSocket next(host_->port(), host_->token());
