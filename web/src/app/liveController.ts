@@ -16,10 +16,9 @@ import type { ToastInput } from '../state/stores/toasts';
 import { formatDuration, t } from '../state/texts';
 import { pageAsrEnvironment } from './asrEnvironment';
 import { missingKeyToast } from './missingKey';
-import { followQuitRequests } from './quitRequest';
 
 // The main window's one live session controller with its lecture writer, linked to
-// the session link (which the tray and the hotkeys use) and to the host's quit.
+// the session link (which the tray and the hotkeys use).
 
 export interface LiveWiring {
   readonly controller: LiveController;
@@ -91,12 +90,10 @@ export function startLiveController({ platform, settings, session, notify, newId
     listLectures: (vault) => platform.lectures.list(vault),
   });
   session.setState({ toggle: () => controller.toggle(), mark: () => controller.mark() });
-  const stopQuit = platform.lifecycle === undefined ? () => undefined : followQuitRequests(platform.lifecycle, controller, platform.log);
   return {
     controller,
     captions,
     stop() {
-      stopQuit();
       session.setState({ toggle: null, mark: null });
       controller.dispose();
       stopWriter();
