@@ -19,6 +19,8 @@ export interface RunningHost {
   readonly token: string;
   readonly home: string;
   readonly dataDir: string;
+  /** The host's process id, for tests that find its helper processes. */
+  readonly pid: number;
   /** Everything the host printed so far, for failure messages. */
   output(): string;
   /** Resolves with the exit code once the host ended by itself or was stopped. */
@@ -89,6 +91,7 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
     token,
     home,
     dataDir,
+    pid: child.pid!,
     output: () => lines.join(''),
     exited,
     crash: async () => {
