@@ -147,9 +147,9 @@ shell::ShellHandlers shell_handlers(shell::Shell& shell, Lifecycle& lifecycle,
           [&shell, &io] { boost::asio::post(io, [&shell] { (void)shell.floating_toggle(); }); },
       .tray_quit =
           [&lifecycle](bool main_window_exists) { lifecycle.quit_request(main_window_exists); },
-      .main_close = [&lifecycle] { lifecycle.close_request(); },
       .hotkey = [&sockets](const std::string& name) { sockets.emit("vorn:hotkey", name); },
       .session_end = [&lifecycle] { lifecycle.session_end(); },
+      .main_close = [&lifecycle] { lifecycle.close_request(); },
   };
 }
 

@@ -40,13 +40,13 @@ struct ShellHandlers {
   std::function<void()> tray_toggle;                       // the tray's "toggle" entry
   std::function<void()> tray_floating;                     // the tray's "floating" entry
   std::function<void(bool main_window_exists)> tray_quit;  // the tray's "quit" entry
-  // The window manager's close of the main window; the window stays until the
-  // page hides it or quits.
-  std::function<void()> main_close;
   std::function<void(const std::string&)> hotkey;          // a registered hotkey, by name
   // The desktop session is ending (log-out, shutdown): the process may be
   // gone soon after this returns.
   std::function<void()> session_end;
+  // The window manager's close of the main window; the window stays until the
+  // page hides it or quits.
+  std::function<void()> main_close;
 };
 
 using HotkeyMap = std::vector<std::pair<std::string, std::string>>;
