@@ -80,6 +80,7 @@ describe('closing the main window', () => {
             await page.setViewportSize({ width: 1018, height: 659 });
             const close = await openPage(page, host);
             await page.evaluate(() => (window as Hooks).vornLive?.session.setState({ state: 'live' }));
+            await page.getByTestId('splash').waitFor({ state: 'detached', timeout: UI_TIMEOUT_MS });
             close();
             const { title, choices } = QUESTION[language];
             const dialog = page.getByRole('alertdialog', { name: title });
