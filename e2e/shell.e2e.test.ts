@@ -248,6 +248,13 @@ test('the tray registers with the panel, takes the page texts and badge, and its
       from = bridge.events.length;
       click(quitId);
       assert.deepEqual(await bridge.nextEvent('vorn:quit-request', from), { name: 'vorn:quit-request', payload: 'tray' });
+      // The toggle started a recording, so the page brings its window up and asks first;
+      // the question's last choice (Shift+Tab from Cancel) stops, saves and quits.
+      assert.deepEqual(await bridge.nextEvent('vorn:main-visible', from), { name: 'vorn:main-visible', payload: true });
+      const main = await waitForWindow(display, (row) => MAIN_GEOMETRY.test(row));
+      await sleep(1000);
+      display.x11('xdotool', ['windowactivate', '--sync', main]);
+      display.x11('xdotool', ['key', 'shift+Tab', 'Return']);
       // The page saves the recording its toggle started, then has the host quit.
       const ended = await Promise.race([host.exited, sleep(15_000).then(() => 'still running')]);
       assert.equal(ended, 0, host.output());
