@@ -19,6 +19,7 @@ export interface RunningHost {
   readonly token: string;
   readonly home: string;
   readonly dataDir: string;
+  /** The host's process id, for tests that find its helper processes. */
   readonly pid: number;
   /** Everything the host printed so far, for failure messages. */
   output(): string;
@@ -87,10 +88,10 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
     url: address.href,
     origin: address.origin,
     port: Number(address.port),
-    pid: child.pid!,
     token,
     home,
     dataDir,
+    pid: child.pid!,
     output: () => lines.join(''),
     exited,
     crash: async () => {

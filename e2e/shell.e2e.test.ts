@@ -2,9 +2,10 @@
 // and a private session bus: the captions window floats above other windows and
 // remembers where it was put, hotkeys fire while another program has the focus,
 // the tray registers with the panel and its menu speaks to the page, and a second
-// start hands over to the first.
+// start hands over to the first; closing the main window asks the page, and a page
+// that does not answer cannot keep it open.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, existsSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -14,6 +15,7 @@ import assert from 'node:assert/strict';
 import { connectBridge, type BridgeClient } from './bridgeClient.ts';
 import { startDisplay, sleep, waitForWindow, type Display } from './display.ts';
 import { hostExecutable, startHost, type RunningHost } from './host.ts';
+import { readLectureDir } from './lectureWriter.ts';
 
 const WATCHER = resolve(dirname(hostExecutable()), '../shell/vorn_fake_status_watcher');
 const FLOATING_GEOMETRY = /420x200\+/;
@@ -246,6 +248,13 @@ test('the tray registers with the panel, takes the page texts and badge, and its
       from = bridge.events.length;
       click(quitId);
       assert.deepEqual(await bridge.nextEvent('vorn:quit-request', from), { name: 'vorn:quit-request', payload: 'tray' });
+      // The toggle started a recording, so the page brings its window up and asks first;
+      // the question's last choice (Shift+Tab from Cancel) stops, saves and quits.
+      assert.deepEqual(await bridge.nextEvent('vorn:main-visible', from), { name: 'vorn:main-visible', payload: true });
+      const main = await waitForWindow(display, (row) => MAIN_GEOMETRY.test(row));
+      await sleep(1000);
+      display.x11('xdotool', ['windowactivate', '--sync', main]);
+      display.x11('xdotool', ['key', 'shift+Tab', 'Return']);
       // The page saves the recording its toggle started, then has the host quit.
       const ended = await Promise.race([host.exited, sleep(15_000).then(() => 'still running')]);
       assert.equal(ended, 0, host.output());
@@ -341,5 +350,132 @@ test('SIGTERM during a recording ends with a finished recording file', async () 
   } finally {
     rmSync(dataDir, { recursive: true, force: true });
     rmSync(vault, { recursive: true, force: true });
+  }
+});
+
+/** The first file named `name` under `dir`, searched depth first. */
+function findFile(dir: string, name: string): string | null {
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    const path = join(dir, entry.name);
+    if (entry.isFile() && entry.name === name) return path;
+    if (entry.isDirectory()) {
+      const found = findFile(path, name);
+      if (found !== null) return found;
+    }
+  }
+  return null;
+}
+
+/** The web view's page processes among the host's descendants. */
+function pageProcesses(root: number): number[] {
+  const parents = new Map<number, number>();
+  const names = new Map<number, string>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+      const close = stat.lastIndexOf(')');
+      names.set(Number(entry), stat.slice(stat.indexOf('(') + 1, close));
+      parents.set(Number(entry), Number(stat.slice(close + 2).split(' ')[1]));
+    } catch {
+      // The process ended while the list was read.
+    }
+  }
+  const descends = (pid: number): boolean => {
+    for (let at = parents.get(pid); at !== undefined && at > 1; at = parents.get(at)) if (at === root) return true;
+    return false;
+  };
+  return [...names].filter(([pid, name]) => name.startsWith('WebKitWebProces') && descends(pid)).map(([pid]) => pid);
+}
+
+/** Closes the window as its title bar's close button does: through the window manager. */
+function closeWindow(windowId: string): void {
+  display.x11('xdotool', ['windowactivate', '--sync', windowId]);
+  display.x11('xdotool', ['key', 'alt+F4']);
+}
+
+test('closing the main window during a recording asks, then finishes the recording and quits', async () => {
+  assert.ok(process.env['VORN_TEST_PULSE'], 'run the end-to-end tests under tools/with_pulse.sh');
+  const dataDir = mkdtempSync(join(tmpdir(), 'vorn-shell-data-'));
+  const vault = realpathSync(mkdtempSync(join(tmpdir(), 'vorn-shell-vault-')));
+  // The built-in recogniser needs no key; the system's sound is what plays into the test sink.
+  const settings = { schema: 1, vaultPath: vault, language: 'en-US', asr: { provider: 'local' }, audio: { source: 'system' } };
+  writeFileSync(join(dataDir, 'settings.json'), JSON.stringify(settings));
+  try {
+    const host = await startHost({ display: display.name, dataDir, env: { DBUS_SESSION_BUS_ADDRESS: busAddress } });
+    const bridge = await connectBridge(host.url);
+    try {
+      await pageStarted(bridge);
+      const main = await waitForWindow(display, (row) => MAIN_GEOMETRY.test(row));
+      display.x11('xdotool', ['key', 'ctrl+alt+k']);
+      let audio: string | null = null;
+      await until(() => (audio = findFile(vault, 'audio.opus')) !== null, 'the recording to start', 15_000);
+      await sleep(2000);
+
+      const from = bridge.events.length;
+      closeWindow(main);
+      assert.deepEqual(await bridge.nextEvent('vorn:close-request', from), { name: 'vorn:close-request', payload: 'main' });
+      // The question opens with the focus on Cancel; Shift+Tab wraps round to its last choice, stop and quit.
+      await sleep(2000);
+      display.x11('xdotool', ['key', 'shift+Tab', 'Return']);
+      const ended = await Promise.race([host.exited, sleep(20_000).then(() => 'still running')]);
+      assert.equal(ended, 0, host.output());
+      assert.doesNotMatch(host.output(), /exit\.frontend_unresponsive|exit\.wrap_up_failed/);
+
+      const file = audio!;
+      const lecture = readLectureDir(dirname(file));
+      assert.equal(typeof lecture?.endedAt, 'number', 'the lecture record is closed');
+      const bytes = readFileSync(file);
+      const lastPage = bytes.lastIndexOf('OggS');
+      assert.ok(lastPage >= 0 && (bytes[lastPage + 5]! & 0x04) !== 0, 'the Ogg stream is ended');
+      const seconds = Number(
+        execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', file], { encoding: 'utf8' }),
+      );
+      assert.ok(seconds >= 1.5, `only ${seconds} s of audio`);
+    } finally {
+      bridge.close();
+      await host.stop();
+    }
+  } finally {
+    rmSync(dataDir, { recursive: true, force: true });
+    rmSync(vault, { recursive: true, force: true });
+  }
+});
+
+test('a page that does not answer cannot keep the main window from closing', async () => {
+  const dataDir = mkdtempSync(join(tmpdir(), 'vorn-shell-data-'));
+  try {
+    const host = await startHost({ display: display.name, dataDir, env: { DBUS_SESSION_BUS_ADDRESS: busAddress } });
+    const bridge = await connectBridge(host.url);
+    const stopped: number[] = [];
+    try {
+      await pageStarted(bridge);
+      const main = await waitForWindow(display, (row) => MAIN_GEOMETRY.test(row));
+      // A hung page: its process stops running, the window stays on screen.
+      for (const pid of pageProcesses(host.pid)) {
+        process.kill(pid, 'SIGSTOP');
+        stopped.push(pid);
+      }
+      assert.ok(stopped.length > 0, 'no page process of the host was found');
+      const from = bridge.events.length;
+      closeWindow(main);
+      await bridge.nextEvent('vorn:close-request', from);
+      const ended = await Promise.race([host.exited, sleep(15_000).then(() => 'still running')]);
+      assert.equal(ended, 0, host.output());
+      assert.match(host.output(), /exit\.frontend_unresponsive[\s\S]*app\.exit/);
+    } finally {
+      for (const pid of stopped) {
+        try {
+          process.kill(pid, 'SIGCONT');
+        } catch {
+          // It ended with the host.
+        }
+      }
+      bridge.close();
+      await host.stop();
+    }
+  } finally {
+    rmSync(dataDir, { recursive: true, force: true });
   }
 });

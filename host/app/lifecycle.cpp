@@ -49,9 +49,15 @@ void Lifecycle::quit_request(bool main_window_exists) {
     exit_procedure();
     return;
   }
+  ask_page("vorn:quit-request", "tray");
+}
+
+void Lifecycle::close_request() { ask_page("vorn:close-request", "main"); }
+
+void Lifecycle::ask_page(std::string_view event, std::string_view payload) {
   const std::uint64_t request = ++quit_counter_;
   pending_quit_ = request;
-  events_.emit("vorn:quit-request", "tray");
+  events_.emit(event, payload);
   // Only the watchdog whose request still stands acts; an acknowledgement or
   // a later request takes its place first.
   std::thread([this, request] {

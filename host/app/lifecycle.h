@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "app/state_objects.h"
@@ -36,6 +37,10 @@ class Lifecycle {
   // otherwise the page hears "vorn:quit-request" and must acknowledge within
   // `quit_wait`, or the exit procedure runs anyway.
   void quit_request(bool main_window_exists);
+  // The main window's close: the page hears "vorn:close-request" and decides
+  // (hide, ask, quit) under the same handshake and watchdog as a quit request,
+  // so a page that never answers cannot keep the window from closing.
+  void close_request();
   void acknowledge_quit() { pending_quit_ = 0; }
   // Once per process, whichever trigger comes first.
   void exit_procedure();
@@ -46,6 +51,8 @@ class Lifecycle {
   static constexpr std::chrono::milliseconds kQuitWait{3000};
 
  private:
+  void ask_page(std::string_view event, std::string_view payload);
+
   shell::Shell& shell_;
   bridge::EventSink& events_;
   AudioEngine& audio_;

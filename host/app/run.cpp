@@ -149,6 +149,7 @@ shell::ShellHandlers shell_handlers(shell::Shell& shell, Lifecycle& lifecycle,
           [&lifecycle](bool main_window_exists) { lifecycle.quit_request(main_window_exists); },
       .hotkey = [&sockets](const std::string& name) { sockets.emit("vorn:hotkey", name); },
       .session_end = [&lifecycle] { lifecycle.session_end(); },
+      .main_close = [&lifecycle] { lifecycle.close_request(); },
   };
 }
 

@@ -83,6 +83,16 @@ class GtkShell : public Shell {
                        static_cast<GtkShell*>(self)->on_window_destroyed();
                      }),
                      this);
+    g_signal_connect(window_, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       return static_cast<GtkShell*>(self)->on_close_asked();
+                     }),
+                     this);
+    // The page's window.close(): its last way out when the host did not answer.
+    g_signal_connect(main_view_, "close", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<GtkShell*>(self)->destroy_main();
+                     }),
+                     this);
     fit_to_monitor(GTK_WINDOW(window_));
     floating_ = std::make_unique<FloatingWindow>(
         floating_url, [this] { return background(WindowKind::floating); });
@@ -273,6 +283,18 @@ class GtkShell : public Shell {
 
   Rgb background(WindowKind window) const {
     return backgrounds_.at(static_cast<std::size_t>(window));
+  }
+
+  // The page decides what a close means (hide to the tray, ask, quit), so the
+  // window stays; without a handler it goes as usual.
+  gboolean on_close_asked() {
+    if (!handlers_.main_close) return FALSE;
+    handlers_.main_close();
+    return TRUE;
+  }
+
+  void destroy_main() {
+    if (window_) gtk_widget_destroy(window_);
   }
 
   void on_window_destroyed() {

@@ -44,6 +44,9 @@ struct ShellHandlers {
   // The desktop session is ending (log-out, shutdown): the process may be
   // gone soon after this returns.
   std::function<void()> session_end;
+  // The window manager's close of the main window; the window stays until the
+  // page hides it or quits.
+  std::function<void()> main_close;
 };
 
 using HotkeyMap = std::vector<std::pair<std::string, std::string>>;

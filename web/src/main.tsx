@@ -53,6 +53,7 @@ function startMainWindow(mainShell: ShellRecord, mainHost: Host) {
     systemReducesMotion: window.matchMedia('(prefers-reduced-motion: reduce)').matches,
     background: () => getComputedStyle(root).backgroundColor,
     now: () => new Date(),
+    closeWindow: () => window.close(),
   };
   return <MainApp main={startMain(mainShell, mainHost, page, { languageOverride })} />;
 }

@@ -20,11 +20,10 @@ import type { ToastInput } from '../state/stores/toasts';
 import { formatDuration, t } from '../state/texts';
 import { pageAsrEnvironment } from './asrEnvironment';
 import { missingKeyToast } from './missingKey';
-import { followQuitRequests } from './quitRequest';
 import { recoveredToast } from './recoveredToast';
 
 // The main window's one live session controller with its lecture writer, linked to
-// the session link (which the tray and the hotkeys use) and to the host's quit.
+// the session link (which the tray and the hotkeys use).
 
 export interface LiveWiring {
   readonly controller: LiveController;
@@ -111,7 +110,6 @@ export function startLiveController({ platform, settings, session, notify, newId
   });
   session.setState({ toggle: () => controller.toggle(), mark: () => controller.mark() });
   const stopRecovery = startRecovery();
-  const stopQuit = platform.lifecycle === undefined ? () => undefined : followQuitRequests(platform.lifecycle, controller, platform.log);
   // Recordings a crash or a kill left open are closed once the vault is known and nothing records.
   function startRecovery(): () => void {
     const recovery = createRecovery({
@@ -143,7 +141,6 @@ export function startLiveController({ platform, settings, session, notify, newId
     controller,
     captions,
     stop() {
-      stopQuit();
       stopRecovery();
       session.setState({ toggle: null, mark: null });
       controller.dispose();

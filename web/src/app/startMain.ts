@@ -5,6 +5,7 @@ import type { Shell } from '../bridge/shell';
 import type { LiveController } from '../live/controller/api';
 import { applyAppearance, createSettingsStore, type AppearanceRoot, type SettingsNotice, type SettingsStore } from '../state/settings';
 import type { CaptionsStore } from '../state/stores/captions';
+import { askConfirm, createConfirmStore, type ConfirmStore } from '../state/stores/confirm';
 import { createHotkeyStore, type HotkeyState } from '../state/stores/hotkeys';
 import { createNavigation, type Navigation } from '../state/stores/navigation';
 import { createSessionLink, type SessionLink } from '../state/stores/session';
@@ -15,6 +16,8 @@ import { createVaultSetup, type VaultSetup } from '../state/vaultSetup';
 import { reducesMotion } from './appearance';
 import { localDay, readBootHint, recordSplash, shouldShowSplash, syncBootHint, type HintStorage } from './bootHint';
 import { createFirstStartHold, type FirstStartHold } from './firstStartHold';
+import { exitQuestion } from './exitQuestion';
+import { startExitCoordinator } from './exitCoordinator';
 import { startFloatingPublisher, type FloatingPublisher } from './floating';
 import { startHotkeys } from './hotkeys';
 import { startLiveController } from './liveController';
@@ -37,6 +40,8 @@ export interface MainStores<S extends Shell = Shell> {
   readonly live: LiveController;
   /** The captions it commits, which the live view and the lecture writer read. */
   readonly captions: CaptionsStore;
+  /** The confirmation question the main window shows, if any. */
+  readonly confirm: ConfirmStore;
 }
 
 /** What the main window's wiring needs of the page it runs in. */
@@ -48,6 +53,8 @@ export interface MainPage {
   /** The page's background colour as the style sheets resolve it now. */
   readonly background: () => string;
   readonly now: () => Date;
+  /** Closes the window (the host then ends), for when the host cannot be asked to quit. */
+  readonly closeWindow: () => void;
 }
 
 export interface MainOptions {
@@ -109,6 +116,7 @@ export function startMain<S extends Shell>(
     floating: startFloatingPublisher(platform.floating),
     live: live.controller,
     captions: live.captions,
+    confirm: createConfirmStore(),
   };
 
   const stopSettings = settings.store.subscribe((state) => {
@@ -119,6 +127,20 @@ export function startMain<S extends Shell>(
   const stopTray = startTray({ platform, session: stores.session });
   const mainWindow = startMainWindow({ shell, settings: settings.store, background: page.background });
   const firstStartHold = createFirstStartHold(settings.store);
+  const { lifecycle } = platform;
+  const stopExit =
+    lifecycle === undefined
+      ? () => undefined
+      : startExitCoordinator({
+          lifecycle,
+          floating: platform.floating,
+          session,
+          closeBehavior: () => settings.store.getState().settings.closeBehavior,
+          wrapUp: () => live.controller.wrapUp(),
+          ask: (offerBackground) => askConfirm(stores.confirm, exitQuestion(offerBackground)),
+          closeWindow: page.closeWindow,
+          log: platform.log,
+        });
 
   let stopped = false;
   let stopHotkeys: (() => void) | null = null;
@@ -158,6 +180,7 @@ export function startMain<S extends Shell>(
       stopHotkeys?.();
       stopSettings();
       stopTray();
+      stopExit();
       live.stop();
       mainWindow.stop();
       firstStartHold.stop();

@@ -36,19 +36,21 @@ describe('window events', () => {
     expect(toggled).toHaveBeenCalledTimes(times);
   });
 
-  it('passes hotkey names, main-visible flags and quit requests on', async () => {
+  it('passes hotkey names, main-visible flags, quit and close requests on', async () => {
     const { host, platform } = platformOn();
     const heard: unknown[] = [];
     platform.hotkeys.onTrigger((name) => heard.push(`hotkey ${name}`));
     platform.lifecycle!.onMainVisible((visible) => heard.push(`visible ${visible}`));
     platform.lifecycle!.onQuitRequest((payload) => heard.push(`quit ${String(payload)}`));
+    platform.lifecycle!.onCloseRequest(() => heard.push('close'));
     await settle();
     host.emit('vorn:hotkey', 'mark');
     host.emit('vorn:hotkey', 42);
     host.emit('vorn:main-visible', false);
     host.emit('vorn:main-visible', 'no');
     host.emit('vorn:quit-request', 'tray');
-    expect(heard).toEqual(['hotkey mark', 'visible false', 'quit tray']);
+    host.emit('vorn:close-request', 'main');
+    expect(heard).toEqual(['hotkey mark', 'visible false', 'quit tray', 'close']);
   });
 
   it('serialises hotkey registrations', async () => {

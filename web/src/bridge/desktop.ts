@@ -8,6 +8,7 @@ import type { Remove } from './listeners';
 export const EVENT_HOTKEY = 'vorn:hotkey';
 export const EVENT_TRAY = 'vorn:tray';
 export const EVENT_QUIT_REQUEST = 'vorn:quit-request';
+export const EVENT_CLOSE_REQUEST = 'vorn:close-request';
 export const EVENT_MAIN_VISIBLE = 'vorn:main-visible';
 export const EVENT_FLOAT_STATE = 'vorn:float:state';
 export const EVENT_FLOAT_COMMAND = 'vorn:float:cmd';
@@ -58,6 +59,8 @@ export interface TrayGroup {
 export interface LifecycleGroup {
   hideMain(): Promise<boolean>;
   onQuitRequest(callback: (payload: unknown) => void): Remove;
+  /** The user closed the main window; the host keeps it until the page hides it or quits. */
+  onCloseRequest(callback: () => void): Remove;
   ackQuit(): Promise<void>;
   quit(): Promise<void>;
   onMainVisible(callback: (visible: boolean) => void): Remove;
@@ -112,6 +115,7 @@ export function createLifecycleGroup({ invoke }: Host, subscribe: Subscribe): Li
   return {
     hideMain: () => invoke<boolean>('main_hide'),
     onQuitRequest: (callback) => subscribe(EVENT_QUIT_REQUEST, callback),
+    onCloseRequest: (callback) => subscribe(EVENT_CLOSE_REQUEST, () => callback()),
     ackQuit: () => invoke<void>('quit_ack'),
     quit: () => invoke<void>('app_quit'),
     onMainVisible: (callback) =>

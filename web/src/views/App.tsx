@@ -10,6 +10,7 @@ import { MainStoresContext } from './appContext';
 import { MainFrame } from './MainFrame';
 import type { ShellRecord } from './shellRecord';
 import { FLOATING_VIEW } from './routes';
+import { ConfirmQuestionDialog } from './shared/ConfirmDialog';
 import { Splash } from './Splash';
 import { Toasts } from './Toasts';
 import { VaultSetup } from './VaultSetup';
@@ -37,6 +38,7 @@ export function MainApp({ main }: { main: MainStart<ShellRecord> }) {
       {screen === 'setup' && <VaultSetup setup={vaultSetup} leaving={holding} />}
       {screen === 'frame' && <MainFrame navigation={navigation} dev={shell.dev} WindowControls={shell.WindowControls} />}
       <Toasts store={toasts} />
+      <ConfirmQuestionDialog store={stores.confirm} />
       {splash && <Splash onShown={onSplashShown} />}
     </MainStoresContext.Provider>
   );

@@ -21,6 +21,7 @@ export function fakePage(stored: Record<string, string> = {}, overrides: Partial
     systemReducesMotion: false,
     background: () => BACKGROUNDS[attributes.get('data-theme') ?? ''] ?? 'rgba(0, 0, 0, 0)',
     now: () => new Date(2025, 2, 4, 9, 0),
+    closeWindow: () => undefined,
     ...overrides,
   };
   return { page, attributes, items };

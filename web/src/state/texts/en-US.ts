@@ -165,6 +165,10 @@ export const enUS: Dictionary = {
       reconnecting: 'Reconnecting…',
       error: 'Error',
     },
+    newRecording: 'New recording',
+    newRecordingTitle: 'Start a new recording?',
+    newRecordingBody: 'The current recording will be stopped and saved, then the page is cleared for the new one.',
+    newRecordingConfirm: 'Stop and start new',
     useOffline: 'Use offline recognition',
     recording: {
       reconnectingFor: 'Reconnecting… {time}',
@@ -179,6 +183,12 @@ export const enUS: Dictionary = {
       unsupported: 'This recognition service only works in the desktop app',
       unknown: 'Speech recognition error',
     },
+  },
+  exit: {
+    title: 'Recording in progress',
+    cancel: 'Cancel',
+    background: 'Keep recording in the background (click the tray icon to return)',
+    stop: 'Stop recording, save and quit',
   },
   analysis: {
     title: 'Key Points',

@@ -163,6 +163,10 @@ export const zhCN = {
       reconnecting: '正在重连…',
       error: '出错',
     },
+    newRecording: '新录音',
+    newRecordingTitle: '开始新的录音？',
+    newRecordingBody: '当前录音会先停止并保存，然后页面会清空，准备新的录音。',
+    newRecordingConfirm: '停止并开始新录音',
     useOffline: '改用离线识别',
     recording: {
       reconnectingFor: '正在重连… {time}',
@@ -177,6 +181,12 @@ export const zhCN = {
       unsupported: '此识别服务只能在桌面应用中使用',
       unknown: '语音识别出错',
     },
+  },
+  exit: {
+    title: '正在录音',
+    cancel: '取消',
+    background: '在后台继续录音（点击托盘图标可返回）',
+    stop: '停止录音，保存并退出',
   },
   analysis: {
     title: '阶段重点',

@@ -25,20 +25,22 @@ describe('control pill', () => {
   it.each<[SessionState, Language, string[]]>([
     ['idle', 'en-US', ['Start', 'Audio source']],
     ['error', 'en-US', ['Start', 'Audio source']],
-    ['live', 'en-US', ['Stop', 'Mark', 'Pause', 'Audio source']],
-    ['reconnecting', 'en-US', ['Stop', 'Mark', 'Pause', 'Audio source']],
-    ['paused', 'en-US', ['Stop', 'Mark', 'Resume', 'Audio source']],
+    ['live', 'en-US', ['Stop', 'Mark', 'Pause', 'New recording', 'Audio source']],
+    ['reconnecting', 'en-US', ['Stop', 'Mark', 'Pause', 'New recording', 'Audio source']],
+    ['paused', 'en-US', ['Stop', 'Mark', 'Resume', 'New recording', 'Audio source']],
     ['idle', 'zh-CN', ['开始录制', '音频来源']],
-    ['live', 'zh-CN', ['停止录制', '标记', '暂停', '音频来源']],
+    ['live', 'zh-CN', ['停止录制', '标记', '暂停', '新录音', '音频来源']],
   ])('while %s in %s offers %j', (state, language, expected) => {
     renderPill(state, language);
     expect(names()).toEqual(expected);
   });
 
-  it('offers to continue when the page shows a lecture', () => {
-    const { deps } = renderPill('idle');
+  it('offers to continue or start anew when the page shows a lecture', () => {
+    const { deps, calls } = renderPill('idle');
     act(() => deps.captions.getState().commit(sentence('a')));
     expect(screen.getByRole('button', { name: 'Continue this recording' })).toBeDefined();
+    fireEvent.click(screen.getByRole('button', { name: 'New recording' }));
+    expect(calls).toEqual(['new-recording']);
   });
 
   it('disables the mark button while connecting', () => {

@@ -1,4 +1,4 @@
-import { Bookmark, Pause, Play, Square, TriangleAlert } from 'lucide-react';
+import { Bookmark, FilePlus2, Pause, Play, Square, TriangleAlert } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { useStore } from 'zustand';
 import { t } from '../../state/texts';
@@ -9,7 +9,7 @@ import { SourceMenu } from './SourceMenu';
 
 export function ControlPill({ reducedMotion }: { reducedMotion: boolean }) {
   const deps = useLiveDeps();
-  const { captions, session, actions, markEditor, onMissingKey, now } = deps;
+  const { captions, session, actions, markEditor, newRecording, onMissingKey, now } = deps;
   const link = useStore(session);
   const pressed = useStore(captions, markPressed);
   const hasLecture = useStore(captions, (state) => state.lines.some((line) => line.gap === undefined));
@@ -69,6 +69,18 @@ export function ControlPill({ reducedMotion }: { reducedMotion: boolean }) {
         >
           <span className="record-dot" aria-hidden />
           {t(hasLecture ? 'live.continue' : 'live.start')}
+        </button>
+      )}
+      {(hasLecture || recording) && (
+        <button
+          type="button"
+          className="pill-button"
+          aria-label={t('live.newRecording')}
+          title={t('live.newRecording')}
+          disabled={busy || starting || link.switchingSource || actions === null}
+          onClick={newRecording}
+        >
+          <FilePlus2 aria-hidden size={17} />
         </button>
       )}
       <SourceMenu disabled={busy} />

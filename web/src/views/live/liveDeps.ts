@@ -27,6 +27,8 @@ export interface LiveDeps {
   readonly actions: LiveActions | null;
   readonly markEditor: MarkEditorStore;
   readonly sidePanel: StoreApi<SidePanelState>;
+  /** Clears the page for a new recording, asking first while a session runs. */
+  readonly newRecording: () => void;
   /** Shows a notice and opens the settings (a start without a key). */
   readonly onMissingKey: () => void;
   readonly now: () => number;

@@ -1,5 +1,7 @@
 import { missingKeyToast } from '../../app/missingKey';
+import { startNewRecording } from '../../app/newRecording';
 import type { LiveController } from '../../live/controller/api';
+import { askConfirm } from '../../state/stores/confirm';
 import { isSessionIdle, type SessionState } from '../../state/stores/session';
 import { getLanguage, subscribeLanguage } from '../../state/texts';
 import type { MainViewStores } from '../appContext';
@@ -35,6 +37,8 @@ function makeLiveDeps(stores: MainViewStores): LiveDeps {
     actions: stores.live,
     markEditor: createMarkEditorStore(),
     sidePanel: createSidePanelStore(),
+    newRecording: () =>
+      void startNewRecording({ session: stores.session, controller: stores.live, ask: (question) => askConfirm(stores.confirm, question) }),
     onMissingKey: () => {
       const startOffline = () => {
         stores.navigation.store.getState().go('live');

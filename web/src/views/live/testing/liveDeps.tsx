@@ -48,6 +48,7 @@ export function testLiveDeps() {
     actions,
     markEditor: createMarkEditorStore(),
     sidePanel: createSidePanelStore(),
+    newRecording: () => void calls.push('new-recording'),
     onMissingKey: () => void calls.push('missing-key'),
     now,
   };
