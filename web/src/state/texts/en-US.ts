@@ -148,6 +148,8 @@ export const enUS: Dictionary = {
     sourceMic: 'Microphone',
     sourceSystem: 'System audio',
     deviceDefault: 'System default',
+    sourcePrograms: 'Programs',
+    sourceProgramsNone: 'No program is playing sound',
     panel: 'Side panel',
     panelToggle: 'Show or hide the side panel',
     panelResize: 'Drag to resize, double-click to collapse',
@@ -217,5 +219,12 @@ export const enUS: Dictionary = {
       other: 'Official service error',
       credentials: "Can't access your official service sign-in in the system credential manager",
     },
+  },
+  editMenu: {
+    label: 'Line actions',
+    copy: 'Copy',
+    copyLine: 'Copy line',
+    copyOriginal: 'Copy original',
+    copyTranslation: 'Copy translation',
   },
 };

@@ -5,6 +5,7 @@ import type { LiveController } from '../../live/controller/api';
 import type { SettingsStore } from '../../state/settings';
 import type { CaptionsStore } from '../../state/stores/captions';
 import type { SessionLink } from '../../state/stores/session';
+import type { LineJumpStore } from './lineJump';
 import type { MarkEditorStore } from './markEditorStore';
 
 /** What the live view asks of the session controller. */
@@ -26,6 +27,8 @@ export interface LiveDeps {
   /** Null until the session controller is there: starting is not possible yet. */
   readonly actions: LiveActions | null;
   readonly markEditor: MarkEditorStore;
+  /** Citations jump to a caption line through it. */
+  readonly lineJump: LineJumpStore;
   readonly sidePanel: StoreApi<SidePanelState>;
   /** Shows a notice and opens the settings (a start without a key). */
   readonly onMissingKey: () => void;

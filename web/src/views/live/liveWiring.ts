@@ -7,6 +7,7 @@ import { startAutoFloating } from './autoFloating';
 import { floatingSnapshot } from './floatingSnapshot';
 import { createSidePanelStore, type LiveDeps } from './liveDeps';
 import { followPendingMarks, isRecording, runMarkAction } from './markAction';
+import { createLineJumpStore } from './lineJump';
 import { createMarkEditorStore } from './markEditorStore';
 
 // The live view's stores and the main window's links around them, made once per
@@ -34,6 +35,7 @@ function makeLiveDeps(stores: MainViewStores): LiveDeps {
     audio: stores.platform.audio,
     actions: stores.live,
     markEditor: createMarkEditorStore(),
+    lineJump: createLineJumpStore(),
     sidePanel: createSidePanelStore(),
     onMissingKey: () => {
       const startOffline = () => {

@@ -5,6 +5,7 @@ import { createSettingsStore } from '../../../state/settings';
 import { createCaptionsStore, type CaptionLine } from '../../../state/stores/captions';
 import { createSessionLink } from '../../../state/stores/session';
 import { createSidePanelStore, LiveDepsContext, type LiveActions, type LiveDeps } from '../liveDeps';
+import { createLineJumpStore } from '../lineJump';
 import { createMarkEditorStore } from '../markEditorStore';
 
 /** The live view's dependencies over real stores, a settable clock and recorded actions. */
@@ -47,6 +48,7 @@ export function testLiveDeps() {
     },
     actions,
     markEditor: createMarkEditorStore(),
+    lineJump: createLineJumpStore(),
     sidePanel: createSidePanelStore(),
     onMissingKey: () => void calls.push('missing-key'),
     now,
