@@ -11,7 +11,7 @@ import { SentencePipeline, type PipelineOutput } from '../sentences/pipeline';
 import type { SessionEvent } from '../session/events';
 import { SessionMachine } from '../session/sessionMachine';
 import { within } from '../session/waits';
-import type { ContinueOptions, ControllerState, LiveController, StartOptions, StartResult } from './api';
+import type { CaptureProgram, ContinueOptions, ControllerState, LiveController, StartOptions, StartResult } from './api';
 import { buildConnectOptions, EMPTY_SCOPE, wantsSpeakers } from './connectOptions';
 import type { ControllerDeps } from './controllerDeps';
 import { ContextRefresh } from './contextRefresh';
@@ -52,6 +52,7 @@ export function createLiveController(deps: ControllerDeps): LiveController {
     clock: STOPPED_CLOCK,
     lectureDir: null,
     usage: { audioMs: 0, outputTokens: 0 },
+    program: null,
   }));
   const translations = new LineTranslations({
     captions,
@@ -276,8 +277,13 @@ export function createLiveController(deps: ControllerDeps): LiveController {
     await deps.writer.prepareAudio();
     if (mine !== epoch) return 'failed';
     const started = clock.now();
-    await machine.start({ source: current.audio.source, ...(current.audio.deviceId === null ? {} : { deviceId: current.audio.deviceId }) }, pausedByUser);
-    deps.log('info', `live.start source=${current.audio.source} device=${current.audio.deviceId === null ? 'default' : 'picked'} connectMs=${Math.round(clock.now() - started)} state=${machine.state}`);
+    const { program } = state.getState();
+    await machine.start(
+      { source: current.audio.source, ...(current.audio.deviceId === null ? {} : { deviceId: current.audio.deviceId }), ...(program === null ? {} : { processId: program.pid }) },
+      pausedByUser,
+    );
+    const source = program === null ? current.audio.source : 'program';
+    deps.log('info', `live.start source=${source} device=${current.audio.deviceId === null ? 'default' : 'picked'} connectMs=${Math.round(clock.now() - started)} state=${machine.state}`);
     return session.getState().state === 'error' ? 'failed' : 'started';
   }
 
@@ -425,10 +431,12 @@ export function createLiveController(deps: ControllerDeps): LiveController {
     if (result === 'missing-key') deps.notify({ kind: 'error', key: 'live.error.missingKey' });
   }
 
-  async function switchSource(source: AudioSource, deviceId: string | null): Promise<void> {
+  async function switchSource(source: AudioSource, deviceId: string | null, program: CaptureProgram | null = null): Promise<void> {
     const audio = settings.get().audio;
-    if (audio.source === source && audio.deviceId === deviceId) return;
+    const current = state.getState().program;
+    if (audio.source === source && audio.deviceId === deviceId && current?.pid === program?.pid) return;
     settings.update({ audio: { source, deviceId } });
+    state.setState({ program });
     if (run === null || session.getState().switchingSource) return;
     const wasPaused = pausedByUser;
     link({ switchingSource: true });

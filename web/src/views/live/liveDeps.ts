@@ -23,7 +23,7 @@ export interface LiveDeps {
   readonly captions: CaptionsStore;
   readonly session: SessionLink;
   readonly settings: SettingsStore;
-  readonly audio: Pick<AudioGroup, 'capabilities' | 'listDevices'>;
+  readonly audio: Pick<AudioGroup, 'capabilities' | 'listDevices' | 'listPrograms'>;
   /** Null until the session controller is there: starting is not possible yet. */
   readonly actions: LiveActions | null;
   readonly markEditor: MarkEditorStore;

@@ -107,7 +107,7 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
   let ids = 0;
   const secrets = options.secrets ?? { [`vorn:asr:${settings.asr.provider}`]: 'key' };
   const controller: LiveController = createLiveController({
-    audio: { ...audio, start: () => audio.start(), stop: () => audio.stop(), onFrame: (l) => audio.onFrame(l), onSpeech: (l) => audio.onSpeech(l), onError: (l) => audio.onError(l), onLevel: () => () => undefined },
+    audio: { ...audio, start: (request) => audio.start(request), stop: () => audio.stop(), onFrame: (l) => audio.onFrame(l), onSpeech: (l) => audio.onSpeech(l), onError: (l) => audio.onError(l), onLevel: () => () => undefined },
     secrets: {
       get: (id) => {
         const { secretDelayMs } = options;

@@ -20,6 +20,7 @@ export function testLiveDeps() {
       clock: { baseMs: 0, since: null, reconnectSince: null },
       lectureDir: null,
       usage: { audioMs: 0, outputTokens: 0 },
+      program: null,
     })),
     startEntry: () => {
       calls.push('start');
@@ -31,8 +32,8 @@ export function testLiveDeps() {
     },
     pause: () => void calls.push('pause'),
     resume: () => void calls.push('resume'),
-    switchSource: (source, deviceId) => {
-      calls.push(`switch ${source} ${deviceId}`);
+    switchSource: (source, deviceId, program) => {
+      calls.push(`switch ${source} ${deviceId}${program == null ? '' : ` program ${program.pid}`}`);
       return Promise.resolve();
     },
     retryTranslation: (lineId) => void calls.push(`retry ${lineId}`),
@@ -45,6 +46,7 @@ export function testLiveDeps() {
     audio: {
       capabilities: () => Promise.resolve({ systemLoopback: true, processLoopback: true, rawMicMode: false }),
       listDevices: () => Promise.resolve([{ id: 'usb', name: 'USB microphone', isDefault: false }]),
+      listPrograms: () => Promise.resolve([{ pid: 4242, name: 'Firefox', icon: 'firefox' }]),
     },
     actions,
     markEditor: createMarkEditorStore(),
