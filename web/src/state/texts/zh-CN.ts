@@ -147,7 +147,7 @@ export const zhCN = {
     sourceSystem: '系统声音',
     deviceDefault: '系统默认',
     sourcePrograms: '程序',
-    sourceProgramsNone: '没有正在播放声音的程序',
+    sourceProgramsNone: '没有程序在播放声音',
     panel: '侧栏',
     panelToggle: '显示或隐藏侧栏',
     panelResize: '拖动调整宽度，双击收起',

@@ -118,8 +118,8 @@ describe('control pill', () => {
         fireEvent.click(screen.getByRole('button', { name: '音频来源' }));
         await new Promise((resolve) => setTimeout(resolve, 0));
       });
-      expect(screen.getByRole('group', { name: '程序' }).textContent).toContain('没有正在播放声音的程序');
-      expect(screen.getByRole('menuitem', { name: '没有正在播放声音的程序' }).getAttribute('aria-disabled')).toBe('true');
+      expect(screen.getByRole('group', { name: '程序' }).textContent).toContain('没有程序在播放声音');
+      expect(screen.getByRole('menuitem', { name: '没有程序在播放声音' }).getAttribute('aria-disabled')).toBe('true');
     });
   });
 });
