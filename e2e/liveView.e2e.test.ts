@@ -42,9 +42,9 @@ const LANGUAGES = ['zh-CN', 'en-US'] as const;
 const THEMES = ['graphite-dark', 'graphite-light'] as const;
 type Language = (typeof LANGUAGES)[number];
 
-const NAMES: Record<Language, { start: string; stop: string; pause: string; mark: string; captions: string }> = {
-  'zh-CN': { start: '开始录制', stop: '停止录制', pause: '暂停', mark: '标记', captions: '实时字幕' },
-  'en-US': { start: 'Start', stop: 'Stop', pause: 'Pause', mark: 'Mark', captions: 'Live captions' },
+const NAMES: Record<Language, { start: string; stop: string; pause: string; mark: string; captions: string; lineMenu: string; source: string; programs: string }> = {
+  'zh-CN': { start: '开始录制', stop: '停止录制', pause: '暂停', mark: '标记', captions: '实时字幕', lineMenu: '字幕行操作', source: '音频来源', programs: '程序' },
+  'en-US': { start: 'Start', stop: 'Stop', pause: 'Pause', mark: 'Mark', captions: 'Live captions', lineMenu: 'Line actions', source: 'Audio source', programs: 'Programs' },
 };
 
 /** Committed lines of a short lecture: speakers, a paragraph, a gap, a line already in the target language. */
@@ -240,6 +240,19 @@ describe('live view and captions window', () => {
           }
           await page.waitForTimeout(400);
           await page.screenshot({ path: join(ARTIFACTS, `live-${language}-${theme}.png`) });
+
+          const names = NAMES[language];
+          await page.locator('[data-line-id="s1"]').click({ button: 'right', position: { x: 160, y: 12 } });
+          const lineMenu = page.getByRole('menu', { name: names.lineMenu });
+          await lineMenu.waitFor({ timeout: UI_TIMEOUT_MS });
+          assert.equal(await lineMenu.getByRole('menuitem').count(), 3);
+          await page.screenshot({ path: join(ARTIFACTS, `line-menu-${language}-${theme}.png`) });
+          await page.keyboard.press('Escape');
+          await lineMenu.waitFor({ state: 'detached', timeout: UI_TIMEOUT_MS });
+
+          await page.getByRole('button', { name: names.source }).click();
+          await page.getByRole('group', { name: names.programs }).waitFor({ timeout: UI_TIMEOUT_MS });
+          await page.screenshot({ path: join(ARTIFACTS, `source-menu-${language}-${theme}.png`) });
         });
       });
     }

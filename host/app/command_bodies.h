@@ -40,7 +40,8 @@ Body tray_ready, tray_update, hotkeys_set, floating_is_visible, floating_set_vis
     floating_toggle, floating_pin, floating_reset_bounds, floating_prepare, floating_release;
 
 // commands_audio.cpp
-Body audio_capabilities, audio_list_devices, audio_start, audio_stop, audio_drain_ring;
+Body audio_capabilities, audio_list_devices, audio_list_programs, audio_start, audio_stop,
+    audio_drain_ring;
 
 // commands_shell.cpp: the other shell facilities
 Body shell_pick_folder, shell_app_version, shell_emit, shell_ws_connect, shell_ws_send,

@@ -149,6 +149,7 @@ std::vector<CommandSpec> command_table() {
 
       {"audio_capabilities", {}, direct, c::audio_capabilities},
       {"audio_list_devices", {{"source", string}}, blocking, c::audio_list_devices},
+      {"audio_list_programs", {}, blocking, c::audio_list_programs},
       {"audio_start",
        {{"source", string},
         {"deviceId", optional_string},

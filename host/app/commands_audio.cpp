@@ -9,6 +9,13 @@ Json device_json(const audio::DeviceEntry& device) {
   return {{"id", device.id}, {"name", device.name}, {"isDefault", device.is_default}};
 }
 
+Json program_json(const audio::ProgramEntry& program) {
+  return {{"id", "process:" + std::to_string(program.process_id)},
+          {"pid", program.process_id},
+          {"name", program.name},
+          {"icon", program.icon.empty() ? Json(nullptr) : Json(program.icon)}};
+}
+
 }  // namespace
 
 Result<Payload> audio_capabilities(const CommandContext& c) {
@@ -23,6 +30,14 @@ Result<Payload> audio_list_devices(const CommandContext& c) {
   if (!devices) return std::unexpected(audio::to_command_error(devices.error()));
   Json list = Json::array();
   for (const auto& device : *devices) list.push_back(device_json(device));
+  return list;
+}
+
+Result<Payload> audio_list_programs(const CommandContext& c) {
+  auto programs = c.services().audio.list_programs();
+  if (!programs) return std::unexpected(audio::to_command_error(programs.error()));
+  Json list = Json::array();
+  for (const auto& program : *programs) list.push_back(program_json(program));
   return list;
 }
 

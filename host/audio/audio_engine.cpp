@@ -31,6 +31,11 @@ AudioResult<std::vector<DeviceEntry>> AudioEngine::list_devices(std::string_view
   return logged(backend_->list_devices(parsed->kind));
 }
 
+// Like device listing, it needs no lock: the running capture is not involved.
+AudioResult<std::vector<ProgramEntry>> AudioEngine::list_programs() {
+  return logged(backend_->list_programs());
+}
+
 AudioResult<void> AudioEngine::start(std::string_view source, std::optional<std::string> device_id,
                                      const CaptureChannels& channels) {
   return logged(open_capture(source, std::move(device_id), channels));

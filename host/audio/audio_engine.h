@@ -28,6 +28,7 @@ class AudioEngine {
 
   CaptureCapabilities capabilities() const { return capabilities_; }
   AudioResult<std::vector<DeviceEntry>> list_devices(std::string_view source);
+  AudioResult<std::vector<ProgramEntry>> list_programs();
   AudioResult<void> start(std::string_view source, std::optional<std::string> device_id,
                           const CaptureChannels& channels);
   void stop();

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -149,6 +150,38 @@ TEST_F(AudioHostTest, DevicesAreListedWithTheirKeysInOrder) {
     EXPECT_EQ(keys.size(), 3U);
   }
   EXPECT_LT(answer.body.find(R"("name":)"), answer.body.find(R"("isDefault":)"));
+}
+
+// A program playing now is offered by its entry, and that entry's id is a
+// source the capture accepts: the program's sound reaches the level meter.
+TEST_F(AudioHostTest, AProgramPlayingNowIsListedAndItsEntryCapturesIt) {
+  EXPECT_EQ(client_->invoke("audio_list_programs", "[]").body,
+            "invalid args for command `audio_list_programs`: expected a JSON object");
+
+  testing::Player program(sentence_, "vorn_speakers");
+  std::this_thread::sleep_for(300ms);
+  const Json programs = call("audio_list_programs", Json::object());
+  ASSERT_TRUE(programs.is_array()) << programs;
+  const auto entry = std::ranges::find_if(
+      programs, [&](const Json& item) { return item.value("pid", 0) == program.pid(); });
+  ASSERT_NE(entry, programs.end()) << programs;
+  EXPECT_EQ((*entry)["id"], "process:" + std::to_string(program.pid()));
+  EXPECT_EQ((*entry)["name"], "paplay");
+  EXPECT_TRUE((*entry)["icon"].is_null() || (*entry)["icon"].is_string());
+
+  ASSERT_EQ(call("audio_start", {{"source", (*entry)["id"]},
+                                 {"deviceId", nullptr},
+                                 {"frames", page_->channel(kFrames)},
+                                 {"levels", page_->channel(kLevels)},
+                                 {"errors", page_->channel(kErrors)},
+                                 {"speech", page_->channel(kSpeech)}}),
+            nullptr);
+  std::this_thread::sleep_for(1500ms);
+  const auto levels = page_->messages(kLevels);
+  EXPECT_TRUE(std::ranges::any_of(
+      levels, [](const Json& level) { return level.is_number() && level.get<double>() > 0; }));
+  EXPECT_EQ(call("audio_stop", Json::object()), nullptr);
+  EXPECT_TRUE(page_->messages(kErrors).empty());
 }
 
 // The page may send a stop right behind a start; the stop must not overtake

@@ -2,6 +2,7 @@
 // device listing, and one capture at a time that feeds a frame sink.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,13 @@ struct DeviceEntry {
   bool is_default = false;
 };
 
+// A program playing sound now, capturable as "process:<process_id>".
+struct ProgramEntry {
+  std::uint32_t process_id = 0;
+  std::string name;
+  std::string icon;  // a freedesktop icon name; empty when the program gives none
+};
+
 // Receives every finished frame on the capture thread.
 class FrameSink {
  public:
@@ -42,6 +50,8 @@ class CaptureBackend {
 
   virtual CaptureCapabilities capabilities() const = 0;
   virtual AudioResult<std::vector<DeviceEntry>> list_devices(SourceKind kind) = 0;
+  // One entry per program, in the order the system lists their streams.
+  virtual AudioResult<std::vector<ProgramEntry>> list_programs() = 0;
   // Returns once the device delivers, or with the reason it cannot.
   virtual AudioResult<void> start(CaptureSource source, std::optional<std::string> device_id,
                                   std::shared_ptr<FrameSink> frames, ErrorSink errors) = 0;

@@ -37,6 +37,8 @@ class PulseCapture final : public CaptureBackend {
     return list_pulse_devices(kind);
   }
 
+  AudioResult<std::vector<ProgramEntry>> list_programs() override { return list_pulse_programs(); }
+
   AudioResult<void> start(CaptureSource source, std::optional<std::string> device_id,
                           std::shared_ptr<FrameSink> frames, ErrorSink errors) override {
     if (handle_) {

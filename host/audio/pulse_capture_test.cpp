@@ -322,6 +322,25 @@ TEST_F(PulseCaptureTest, OneProgramsOutputIsCapturedAlone) {
   EXPECT_EQ(start("process:" + std::to_string(getpid())).error().code(), "audio.device");
 }
 
+TEST_F(PulseCaptureTest, AProgramIsListedOnlyWhileItPlays) {
+  const auto listed = [&](pid_t pid) {
+    auto programs = engine_.list_programs();
+    EXPECT_TRUE(programs.has_value());
+    if (!programs) return 0L;
+    return std::ranges::count(*programs, static_cast<std::uint32_t>(pid),
+                              &ProgramEntry::process_id);
+  };
+  pid_t gone = 0;
+  {
+    Player program(sentence_, "vorn_speakers");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(listed(program.pid()), 1);
+    gone = program.pid();
+  }
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(listed(gone), 0);
+}
+
 TEST_F(PulseCaptureTest, TheMicrophoneHearsItsFeed) {
   ASSERT_TRUE(start("mic").has_value());
   EXPECT_GT(play_and_measure("vorn_mic_feed"), 3000);

@@ -34,6 +34,20 @@ std::optional<std::uint32_t> process_id_of(const pa_proplist* properties) {
   return pid;
 }
 
+std::string property(const pa_proplist* properties, const char* key) {
+  return text_or_empty(pa_proplist_gets(properties, key));
+}
+
+PulseSinkInput sink_input_of(const pa_sink_input_info& info) {
+  std::string application = property(info.proplist, PA_PROP_APPLICATION_NAME);
+  if (application.empty())
+    application = property(info.proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
+  std::string icon = property(info.proplist, PA_PROP_APPLICATION_ICON_NAME);
+  if (icon.empty()) icon = property(info.proplist, PA_PROP_MEDIA_ICON_NAME);
+  return {info.index,      info.sink,       process_id_of(info.proplist), std::move(application),
+          std::move(icon), info.corked != 0};
+}
+
 PulseDevice device_of(const pa_sink_info& info) {
   return {info.index,
           text_or_empty(info.name),
@@ -218,7 +232,7 @@ AudioResult<std::vector<PulseSinkInput>> PulseConnection::sink_inputs() {
     auto& collected = *static_cast<Answer*>(self);
     if (eol < 0) collected.failed = true;
     if (eol != 0 || info == nullptr) return;
-    collected.inputs.push_back({info->index, info->sink, process_id_of(info->proplist)});
+    collected.inputs.push_back(sink_input_of(*info));
   };
   if (!await(pa_context_get_sink_input_info_list(context(), on_entry, &answer)) || answer.failed) {
     return std::unexpected(device_error(last_error()));

@@ -39,6 +39,9 @@ struct PulseSinkInput {
   std::uint32_t index = 0;
   std::uint32_t sink = 0;
   std::optional<std::uint32_t> process_id;
+  std::string application;  // the program's own name, else its binary's
+  std::string icon;
+  bool corked = false;  // paused by the program: nothing is playing
 };
 
 class PulseConnection {

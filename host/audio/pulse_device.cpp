@@ -1,5 +1,7 @@
 #include "audio/pulse_device.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -136,6 +138,27 @@ AudioResult<std::vector<DeviceEntry>> list_pulse_devices(SourceKind kind) {
     entries.push_back({device.name, device.description, device.name == default_name});
   }
   return entries;
+}
+
+AudioResult<std::vector<ProgramEntry>> list_pulse_programs() {
+  auto connection = PulseConnection::connect();
+  if (!connection) return std::unexpected(connection.error());
+  auto inputs = connection->sink_inputs();
+  if (!inputs) return std::unexpected(inputs.error());
+  const auto own = static_cast<std::uint32_t>(getpid());
+  std::vector<ProgramEntry> programs;
+  for (const PulseSinkInput& input : *inputs) {
+    // Without a process id a stream cannot be asked for as "process:<pid>".
+    if (input.corked || !input.process_id || *input.process_id == own) continue;
+    if (std::ranges::find(programs, *input.process_id, &ProgramEntry::process_id) !=
+        programs.end()) {
+      continue;
+    }
+    std::string name =
+        input.application.empty() ? std::to_string(*input.process_id) : input.application;
+    programs.push_back({*input.process_id, std::move(name), input.icon});
+  }
+  return programs;
 }
 
 }  // namespace vorn::audio

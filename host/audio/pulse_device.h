@@ -41,4 +41,8 @@ AudioResult<std::string> default_sink_name(PulseConnection& connection);
 
 AudioResult<std::vector<DeviceEntry>> list_pulse_devices(SourceKind kind);
 
+// The programs whose streams play now, once each; vorn's own playback is not
+// offered, since capturing it would feed the lecture its own voice.
+AudioResult<std::vector<ProgramEntry>> list_pulse_programs();
+
 }  // namespace vorn::audio

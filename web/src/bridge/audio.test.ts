@@ -264,3 +264,23 @@ describe('drainRing', () => {
     expect(samples).toHaveLength(count);
   });
 });
+
+describe('programs', () => {
+  it('lists the programs the host reports, leaving out entries it cannot capture by', async () => {
+    const host = fakeHost({
+      audio_list_programs: () => [
+        { id: 'process:4242', pid: 4242, name: 'Firefox', icon: 'firefox' },
+        { id: 'process:7', pid: 7, name: 'paplay', icon: null },
+        { id: 'process:x', pid: 'x', name: 'broken' },
+        { id: 'process:8', pid: 8.5, name: 'half' },
+        null,
+      ],
+    });
+    const audio = createAudioGroup(host);
+    expect(await audio.listPrograms()).toEqual([
+      { pid: 4242, name: 'Firefox', icon: 'firefox' },
+      { pid: 7, name: 'paplay', icon: null },
+    ]);
+    expect(host.calls.map((call) => call.command)).toContain('audio_list_programs');
+  });
+});

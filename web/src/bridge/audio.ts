@@ -17,6 +17,14 @@ export interface CaptureRequest {
   readonly processId?: number | null;
 }
 
+/** A program playing sound now; a capture names it by `pid`. */
+export interface ProgramEntry {
+  readonly pid: number;
+  readonly name: string;
+  /** A freedesktop icon name, or null. */
+  readonly icon: string | null;
+}
+
 export interface SpeechChange {
   readonly speaking: boolean;
   readonly tMs: number;
@@ -32,6 +40,8 @@ export interface RecordingGroup {
 export interface AudioGroup {
   capabilities(): Promise<AudioCapabilities>;
   listDevices(source: string): Promise<unknown[]>;
+  /** The programs playing sound now, once each. */
+  listPrograms(): Promise<ProgramEntry[]>;
   start(request: CaptureRequest): Promise<void>;
   stop(): Promise<void>;
   onFrame(listener: FrameListener): Remove;
@@ -128,6 +138,7 @@ export function createAudioGroup(host: Host, options: AudioOptions = {}): AudioG
   return {
     capabilities: () => host.invoke<AudioCapabilities>('audio_capabilities'),
     listDevices: (source) => host.invoke<unknown[]>('audio_list_devices', { source }),
+    listPrograms: async () => programsOf(await host.invoke<unknown>('audio_list_programs')),
 
     async start(request) {
       generation += 1;
@@ -212,6 +223,16 @@ function createRecording(host: Host, after: Promise<unknown> | undefined, report
         }
       }),
   };
+}
+
+/** Entries the host sent in a shape the page cannot use are left out. */
+function programsOf(answer: unknown): ProgramEntry[] {
+  if (!Array.isArray(answer)) return [];
+  return answer.flatMap((entry: unknown) => {
+    const { pid, name, icon } = (entry ?? {}) as Record<string, unknown>;
+    if (typeof pid !== 'number' || !Number.isInteger(pid) || pid < 0 || typeof name !== 'string') return [];
+    return [{ pid, name, icon: typeof icon === 'string' ? icon : null }];
+  });
 }
 
 function isSpeechChange(message: ChannelMessage): message is SpeechChange {

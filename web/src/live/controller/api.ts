@@ -33,6 +33,14 @@ export interface ControllerState {
   /** The lecture folder being written (or continued), null when none. */
   readonly lectureDir: string | null;
   readonly usage: UsageMeter;
+  /** The one program captured instead of the chosen source, null when none. */
+  readonly program: CaptureProgram | null;
+}
+
+/** A program whose sound alone is captured. It is not kept in settings: its process ends with it. */
+export interface CaptureProgram {
+  readonly pid: number;
+  readonly name: string;
 }
 
 export interface StartOptions {
@@ -62,7 +70,8 @@ export interface LiveController {
   continueLecture(dir: string | null, options?: ContinueOptions): Promise<StartResult>;
   /** Stops (when running) and clears the page for a new recording. */
   newRecording(): Promise<void>;
-  switchSource(source: AudioSource, deviceId: string | null): Promise<void>;
+  /** Switches to a source and device, or with `program` to that program's sound alone. */
+  switchSource(source: AudioSource, deviceId: string | null, program?: CaptureProgram | null): Promise<void>;
   retryTranslation(lineId: string): void;
   translationsPending(): boolean;
   translationsIdle(): Promise<void>;

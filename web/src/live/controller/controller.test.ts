@@ -179,6 +179,23 @@ describe('continuing a lecture', () => {
     expect(h.vault.dirs()).toHaveLength(1);
     expect(h.audio.starts).toBe(2);
   });
+
+  it('switches to the sound of one program and back, keeping the program out of the settings', async () => {
+    setUp();
+    await recordOneSentence();
+    await h.controller.switchSource('system', null, { pid: 4242, name: 'Firefox' });
+    await h.wait(50);
+    expect(h.audio.requests.at(-1)).toMatchObject({ processId: 4242 });
+    expect(h.controller.state.getState().program).toEqual({ pid: 4242, name: 'Firefox' });
+    expect(h.settings.get().audio).toMatchObject({ source: 'system', deviceId: null });
+    expect(lineSources()).toEqual(['This is the first sentence of today.', 'GAP']);
+
+    await h.controller.switchSource('system', null);
+    await h.wait(50);
+    expect(h.audio.requests.at(-1)?.processId).toBeUndefined();
+    expect(h.controller.state.getState().program).toBeNull();
+    expect(h.audio.starts).toBe(3);
+  });
 });
 
 describe('merging into a recent lecture of the course', () => {

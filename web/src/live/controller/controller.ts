@@ -11,7 +11,7 @@ import { SentencePipeline, type PipelineOutput } from '../sentences/pipeline';
 import type { SessionEvent } from '../session/events';
 import { SessionMachine } from '../session/sessionMachine';
 import { within } from '../session/waits';
-import type { ContinueOptions, ControllerState, LiveController, StartOptions, StartResult } from './api';
+import type { CaptureProgram, ContinueOptions, ControllerState, LiveController, StartOptions, StartResult } from './api';
 import { buildConnectOptions, EMPTY_SCOPE, wantsSpeakers } from './connectOptions';
 import type { ControllerDeps, ServiceMode } from './controllerDeps';
 import { ContextRefresh } from './contextRefresh';
@@ -61,6 +61,7 @@ export function createLiveController(deps: ControllerDeps): LiveController {
     clock: STOPPED_CLOCK,
     lectureDir: null,
     usage: { audioMs: 0, outputTokens: 0 },
+    program: null,
   }));
   const translations = new LineTranslations({
     captions,
@@ -358,11 +359,16 @@ export function createLiveController(deps: ControllerDeps): LiveController {
     await deps.writer.prepareAudio();
     if (mine !== epoch) return 'failed';
     const started = clock.now();
-    await machine.start({ source: current.audio.source, ...(current.audio.deviceId === null ? {} : { deviceId: current.audio.deviceId }) }, pausedByUser);
+    const { program } = state.getState();
+    await machine.start(
+      { source: current.audio.source, ...(current.audio.deviceId === null ? {} : { deviceId: current.audio.deviceId }), ...(program === null ? {} : { processId: program.pid }) },
+      pausedByUser,
+    );
+    const source = program === null ? current.audio.source : 'program';
     const device = current.audio.deviceId === null ? 'default' : 'picked';
     const setupMs = Math.round(started - begun);
     const connectMs = Math.round(clock.now() - started);
-    deps.log('info', `live.start source=${current.audio.source} device=${device} setupMs=${setupMs} readyMs=${readyMs} connectMs=${connectMs} state=${machine.state}`);
+    deps.log('info', `live.start source=${source} device=${device} setupMs=${setupMs} readyMs=${readyMs} connectMs=${connectMs} state=${machine.state}`);
     return session.getState().state === 'error' ? 'failed' : 'started';
   }
 
@@ -511,10 +517,12 @@ export function createLiveController(deps: ControllerDeps): LiveController {
     if (result === 'missing-key') deps.notify({ kind: 'error', key: 'live.error.missingKey' });
   }
 
-  async function switchSource(source: AudioSource, deviceId: string | null): Promise<void> {
+  async function switchSource(source: AudioSource, deviceId: string | null, program: CaptureProgram | null = null): Promise<void> {
     const audio = settings.get().audio;
-    if (audio.source === source && audio.deviceId === deviceId) return;
+    const current = state.getState().program;
+    if (audio.source === source && audio.deviceId === deviceId && current?.pid === program?.pid) return;
     settings.update({ audio: { source, deviceId } });
+    state.setState({ program });
     if (run === null || session.getState().switchingSource) return;
     const wasPaused = pausedByUser;
     link({ switchingSource: true });

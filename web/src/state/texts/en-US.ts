@@ -148,6 +148,8 @@ export const enUS: Dictionary = {
     sourceMic: 'Microphone',
     sourceSystem: 'System audio',
     deviceDefault: 'System default',
+    sourcePrograms: 'Programs',
+    sourceProgramsNone: 'No program is playing sound',
     panel: 'Side panel',
     panelToggle: 'Show or hide the side panel',
     panelResize: 'Drag to resize, double-click to collapse',
@@ -233,5 +235,12 @@ export const enUS: Dictionary = {
       userDisabled: 'Your official service account was disabled, so recording stopped. Transcribed content is saved',
     },
     openAccount: 'Account',
+  },
+  editMenu: {
+    label: 'Line actions',
+    copy: 'Copy',
+    copyLine: 'Copy line',
+    copyOriginal: 'Copy original',
+    copyTranslation: 'Copy translation',
   },
 };

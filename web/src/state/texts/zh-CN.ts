@@ -146,6 +146,8 @@ export const zhCN = {
     sourceMic: '麦克风',
     sourceSystem: '系统声音',
     deviceDefault: '系统默认',
+    sourcePrograms: '程序',
+    sourceProgramsNone: '没有程序在播放声音',
     panel: '侧栏',
     panelToggle: '显示或隐藏侧栏',
     panelResize: '拖动调整宽度，双击收起',
@@ -230,5 +232,12 @@ export const zhCN = {
   },
   knowledge: {
     recent: '最近',
+  },
+  editMenu: {
+    label: '字幕行操作',
+    copy: '复制',
+    copyLine: '复制整行',
+    copyOriginal: '复制原文',
+    copyTranslation: '复制译文',
   },
 };

@@ -2,8 +2,9 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../../state/texts';
-import { CaptionColumn } from './CaptionColumn';
+import { CaptionColumn, IDLE_STEP_MS } from './CaptionColumn';
 import { PLACEHOLDER_MS } from './TranslationArea';
+import { HIGHLIGHT_MS } from './useLineJump';
 import { sentence, testLiveDeps } from './testing/liveDeps';
 
 afterEach(() => {
@@ -91,5 +92,61 @@ describe('caption column', () => {
     const liveRow = screen.getByTestId('live-row');
     expect(liveRow.textContent).toContain('half a sentence');
     expect(liveRow.textContent).toContain('ein halber Satz');
+  });
+
+  describe('jumping to a line', () => {
+    const lecture = (count: number) => Array.from({ length: count }, (_, index): Parameters<typeof sentence> => [`l${index}`]);
+    // The start steps back on idle timers, one render at a time.
+    const idle = (steps: number) => {
+      for (let step = 0; step < steps; step += 1) {
+        act(() => {
+          vi.advanceTimersByTime(IDLE_STEP_MS);
+        });
+      }
+    };
+
+    // Two thousand rendered rows take jsdom a while on a busy machine, hence the time limit.
+    it('renders earlier lines until the target of a long lecture is there, then highlights it for a while', () => {
+      vi.useFakeTimers();
+      const { commit, row, deps } = renderColumn();
+      commit(...lecture(2000));
+      expect(row('l5')).toBeNull();
+      act(() => deps.lineJump.getState().jumpToLine('l5'));
+      idle(1);
+      expect(row('l5')).toBeNull();
+      idle(7);
+      expect(row('l5').classList.contains('is-highlighted')).toBe(true);
+      expect(screen.getByRole('button', { name: 'Back to live' })).toBeDefined();
+      act(() => {
+        vi.advanceTimersByTime(HIGHLIGHT_MS);
+      });
+      expect(row('l5').classList.contains('is-highlighted')).toBe(false);
+    }, 60_000);
+
+    it('highlights a line that is rendered already at once, and again on a second jump', () => {
+      vi.useFakeTimers();
+      const { commit, row, deps } = renderColumn();
+      commit(...lecture(100));
+      act(() => deps.lineJump.getState().jumpToLine('l90'));
+      expect(row('l90').classList.contains('is-highlighted')).toBe(true);
+      act(() => {
+        vi.advanceTimersByTime(HIGHLIGHT_MS - 100);
+      });
+      act(() => deps.lineJump.getState().jumpToLine('l90'));
+      act(() => {
+        vi.advanceTimersByTime(HIGHLIGHT_MS - 100);
+      });
+      expect(row('l90').classList.contains('is-highlighted')).toBe(true);
+    });
+
+    it('ignores a line the captions do not hold and keeps following', () => {
+      vi.useFakeTimers();
+      const { commit, rows, deps } = renderColumn();
+      commit(...lecture(500));
+      act(() => deps.lineJump.getState().jumpToLine('elsewhere'));
+      idle(3);
+      expect(rows().length).toBe(80);
+      expect(screen.queryByRole('button', { name: 'Back to live' })).toBeNull();
+    });
   });
 });

@@ -1,30 +1,35 @@
 import { ArrowDown, AudioLines } from 'lucide-react';
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from 'zustand';
+import type { CaptionLine } from '../../state/stores/captions';
 import { t } from '../../state/texts';
 import { CaptionRow } from './CaptionRow';
 import { rowOpacity } from './fade';
 import { useLiveDeps } from './liveDeps';
 import { isRecording } from './markAction';
+import { LineMenu, type MenuClose, type MenuPoint } from './LineMenu';
 import { LiveRow } from './LiveRow';
 import { MarkEditor } from './MarkEditor';
 import { speakerTags } from './speakers';
 import { useFollowing } from './useFollowing';
+import { useLineJump } from './useLineJump';
 import { useWidthAnchor } from './useWidthAnchor';
 import { stepBack, tailStart } from './windowing';
 
 /** Earlier lines are added a step at a time, between frames the reader is scrolling. */
-const IDLE_STEP_MS = 50;
+export const IDLE_STEP_MS = 50;
 
 export function CaptionColumn({ reducedMotion }: { reducedMotion: boolean }) {
-  const { captions, session, actions, markEditor, settings, now } = useLiveDeps();
+  const { captions, session, actions, markEditor, settings, lineJump, now } = useLiveDeps();
   const { lines, live, liveTranslation, liveTranslationExpected } = useStore(captions);
   const state = useStore(session, (current) => current.state);
   const editor = useStore(markEditor);
   const { showTimestamps, captionSize } = useStore(settings.store, (current) => current.settings);
   const column = useRef<HTMLDivElement>(null);
-  const { following, backToLive } = useFollowing(column, `${lines.length}:${live.text}:${liveTranslation.text}`, reducedMotion);
+  const { following, backToLive, leave } = useFollowing(column, `${lines.length}:${live.text}:${liveTranslation.text}`, reducedMotion);
   const start = useRenderStart(lines.length, following, column);
+  const highlighted = useLineJump(lineJump, column, lines, start, leave);
+  const menu = useLineMenu(lines);
   useWidthAnchor(column);
   const awayFrom = useAwayCount(lines.length, following);
 
@@ -44,7 +49,7 @@ export function CaptionColumn({ reducedMotion }: { reducedMotion: boolean }) {
             <p>{t(isRecording(state) ? 'live.emptyRunning' : 'live.empty')}</p>
           </div>
         ) : (
-          <div className="caption-rows">
+          <div className="caption-rows" onContextMenu={menu.onContextMenu} onKeyDown={menu.onKeyDown}>
             {lines.slice(start).map((line, offset) => {
               const index = start + offset;
               const editorSeq = editing === line.id && line.bookmarked === true ? editor.seq : null;
@@ -54,7 +59,7 @@ export function CaptionColumn({ reducedMotion }: { reducedMotion: boolean }) {
                   line={line}
                   speaker={tags.get(line.id)}
                   opacity={rowOpacity(lines.length - 1 - index + newestOffset, following)}
-                  highlighted={false}
+                  highlighted={highlighted === line.id}
                   now={now}
                   onRetry={retry}
                 >
@@ -68,6 +73,7 @@ export function CaptionColumn({ reducedMotion }: { reducedMotion: boolean }) {
           </div>
         )}
       </div>
+      {menu.open !== null && <LineMenu line={menu.open.line} at={menu.open.at} onClose={menu.close} />}
       {!following && (
         <button type="button" className="back-to-live" onClick={backToLive}>
           <ArrowDown aria-hidden size={15} />
@@ -104,6 +110,48 @@ function useRenderStart(count: number, following: boolean, column: React.RefObje
     heightBefore.current = null;
   }, [start, column]);
   return start;
+}
+
+/** The line context menu: opened by a right click or, on a focused line, the menu key or Shift+F10. */
+function useLineMenu(lines: readonly CaptionLine[]) {
+  const [opened, setOpened] = useState<{ lineId: string; at: MenuPoint } | null>(null);
+  const line = opened === null ? undefined : lines.find((candidate) => candidate.id === opened.lineId);
+
+  const openFor = (target: EventTarget, at: (row: HTMLElement) => MenuPoint): boolean => {
+    const row = target instanceof Element ? target.closest<HTMLElement>('[data-line-id]') : null;
+    const lineId = row?.dataset['lineId'];
+    const found = lines.find((candidate) => candidate.id === lineId);
+    if (row === null || found === undefined || found.gap !== undefined) return false;
+    setOpened({ lineId: found.id, at: at(row) });
+    return true;
+  };
+  const onContextMenu = (event: React.MouseEvent) => {
+    if (openFor(event.target, () => ({ x: event.clientX, y: event.clientY }))) event.preventDefault();
+  };
+  const onKeyDown = (event: React.KeyboardEvent) => {
+    const asked = event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey);
+    if (asked && openFor(event.target, belowStart)) event.preventDefault();
+  };
+  const close = useCallback(
+    (how: MenuClose) => {
+      if (how === 'done' && opened !== null) rowOfLine(opened.lineId)?.focus();
+      setOpened(null);
+    },
+    [opened],
+  );
+  return { open: line === undefined || opened === null ? null : { line, at: opened.at }, onContextMenu, onKeyDown, close };
+}
+
+function belowStart(row: HTMLElement): MenuPoint {
+  const box = row.getBoundingClientRect();
+  return { x: box.left + 24, y: box.top + Math.min(box.height, 28) };
+}
+
+function rowOfLine(lineId: string): HTMLElement | null {
+  for (const row of document.querySelectorAll<HTMLElement>('.caption-row[data-line-id]')) {
+    if (row.dataset['lineId'] === lineId) return row;
+  }
+  return null;
 }
 
 /** Lines committed since the reader left the live end. */

@@ -27,7 +27,7 @@ export const CaptionRow = memo(function CaptionRow({ line, speaker, opacity, hig
   }
   const classes = ['caption-row', line.paragraphStart ? 'is-paragraph' : '', highlighted ? 'is-highlighted' : ''].filter(Boolean);
   return (
-    <div className={classes.join(' ')} data-line-id={line.id} style={{ opacity }}>
+    <div className={classes.join(' ')} data-line-id={line.id} style={{ opacity }} tabIndex={0} aria-haspopup="menu">
       <div className="caption-meta">
         <time className="caption-time" dateTime={new Date(line.wallMs).toISOString()}>
           {formatWallTime(line.wallMs)}

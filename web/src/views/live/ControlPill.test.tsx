@@ -80,6 +80,7 @@ describe('control pill', () => {
       ['System audio', 'false'],
       ['System default', 'true'],
       ['USB microphone', 'false'],
+      ['Firefox', 'false'],
     ]);
     fireEvent.click(screen.getByRole('menuitemradio', { name: 'USB microphone' }));
     fireEvent.click(screen.getByRole('button', { name: 'Audio source' }));
@@ -88,5 +89,39 @@ describe('control pill', () => {
       await Promise.resolve();
     });
     expect(calls).toEqual(['switch mic usb', 'switch system null']);
+  });
+
+  describe('programs', () => {
+    const openMenu = async () => {
+      await act(async () => {
+        fireEvent.click(screen.getByRole('button', { name: 'Audio source' }));
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      });
+    };
+    const checked = () => screen.getAllByRole('menuitemradio').filter((item) => item.getAttribute('aria-checked') === 'true').map((item) => item.textContent);
+
+    it('lists the programs playing now under their heading and captures the one chosen', async () => {
+      const { calls, deps } = renderPill('live');
+      await openMenu();
+      const group = screen.getByRole('group', { name: 'Programs' });
+      expect(group.querySelectorAll('[role=menuitemradio]')).toHaveLength(1);
+      fireEvent.click(screen.getByRole('menuitemradio', { name: 'Firefox' }));
+      expect(calls).toEqual(['switch mic null program 4242']);
+
+      act(() => deps.actions?.state.setState({ program: { pid: 4242, name: 'Firefox' } }));
+      await openMenu();
+      expect(checked()).toEqual(['Firefox']);
+    });
+
+    it('says so when no program plays, in either language', async () => {
+      const live = renderPill('idle', 'zh-CN');
+      live.deps.audio.listPrograms = () => Promise.resolve([]);
+      await act(async () => {
+        fireEvent.click(screen.getByRole('button', { name: '音频来源' }));
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      });
+      expect(screen.getByRole('group', { name: '程序' }).textContent).toContain('没有程序在播放声音');
+      expect(screen.getByRole('menuitem', { name: '没有程序在播放声音' }).getAttribute('aria-disabled')).toBe('true');
+    });
   });
 });

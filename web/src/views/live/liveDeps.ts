@@ -5,6 +5,7 @@ import type { LiveController } from '../../live/controller/api';
 import type { SettingsStore } from '../../state/settings';
 import type { CaptionsStore } from '../../state/stores/captions';
 import type { SessionLink } from '../../state/stores/session';
+import type { LineJumpStore } from './lineJump';
 import type { MarkEditorStore } from './markEditorStore';
 
 /** What the live view asks of the session controller. */
@@ -22,10 +23,12 @@ export interface LiveDeps {
   readonly captions: CaptionsStore;
   readonly session: SessionLink;
   readonly settings: SettingsStore;
-  readonly audio: Pick<AudioGroup, 'capabilities' | 'listDevices'>;
+  readonly audio: Pick<AudioGroup, 'capabilities' | 'listDevices' | 'listPrograms'>;
   /** Null until the session controller is there: starting is not possible yet. */
   readonly actions: LiveActions | null;
   readonly markEditor: MarkEditorStore;
+  /** Citations jump to a caption line through it. */
+  readonly lineJump: LineJumpStore;
   readonly sidePanel: StoreApi<SidePanelState>;
   /** Clears the page for a new recording, asking first while a session runs. */
   readonly newRecording: () => void;

@@ -9,6 +9,7 @@ import { startAutoFloating } from './autoFloating';
 import { floatingSnapshot } from './floatingSnapshot';
 import { createSidePanelStore, type LiveDeps } from './liveDeps';
 import { followPendingMarks, isRecording, runMarkAction } from './markAction';
+import { createLineJumpStore } from './lineJump';
 import { createMarkEditorStore } from './markEditorStore';
 
 // The live view's stores and the main window's links around them, made once per
@@ -36,6 +37,7 @@ function makeLiveDeps(stores: MainViewStores): LiveDeps {
     audio: stores.platform.audio,
     actions: stores.live,
     markEditor: createMarkEditorStore(),
+    lineJump: createLineJumpStore(),
     sidePanel: createSidePanelStore(),
     newRecording: () =>
       void startNewRecording({ session: stores.session, controller: stores.live, ask: (question) => askConfirm(stores.confirm, question) }),

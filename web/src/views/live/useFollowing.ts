@@ -83,6 +83,9 @@ export function useFollowing(column: RefObject<HTMLElement | null>, contentKey: 
     setFollowing(true);
     scrollToEnd();
   }, [scrollToEnd]);
-  const leave = useCallback(() => setFollowing(false), []);
+  const leave = useCallback(() => {
+    cancelAnimationFrame(frame.current);
+    setFollowing(false);
+  }, []);
   return { following, backToLive, leave };
 }

@@ -136,7 +136,7 @@ export function controllerHarness(options: ControllerHarnessOptions = {}) {
           notify: (notice) => notices.push(notice),
         });
   const controller: LiveController = createLiveController({
-    audio: { ...audio, start: () => audio.start(), stop: () => audio.stop(), onFrame: (l) => audio.onFrame(l), onSpeech: (l) => audio.onSpeech(l), onError: (l) => audio.onError(l), onLevel: () => () => undefined },
+    audio: { ...audio, start: (request) => audio.start(request), stop: () => audio.stop(), onFrame: (l) => audio.onFrame(l), onSpeech: (l) => audio.onSpeech(l), onError: (l) => audio.onError(l), onLevel: () => () => undefined },
     secrets: { get: getSecret },
     settings: settingsAccess,
     captions,

@@ -2,7 +2,7 @@ import type { AsrConnection, AuthRecord, ConnectOptions } from '../../../asr/ada
 import { AsrError, networkError } from '../../../asr/asrError';
 import type { RecognitionEvent, RecognitionListener } from '../../../asr/events';
 import { ManualClock } from '../../../asr/testing/manualClock';
-import type { FrameListener, SpeechChange } from '../../../bridge/audio';
+import type { CaptureRequest, FrameListener, SpeechChange } from '../../../bridge/audio';
 import type { SessionConfig } from '../config';
 import type { SessionEvent } from '../events';
 import { SessionMachine, type SessionAudio } from '../sessionMachine';
@@ -17,10 +17,12 @@ export class FakeAudio implements SessionAudio {
   private errorListeners = new Set<(code: string) => void>();
   starts = 0;
   stops = 0;
+  readonly requests: CaptureRequest[] = [];
   startResult: Promise<void> = Promise.resolve();
 
-  start(): Promise<void> {
+  start(request: CaptureRequest): Promise<void> {
     this.starts += 1;
+    this.requests.push(request);
     return this.startResult;
   }
 

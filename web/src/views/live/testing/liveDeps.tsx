@@ -5,6 +5,7 @@ import { createSettingsStore } from '../../../state/settings';
 import { createCaptionsStore, type CaptionLine } from '../../../state/stores/captions';
 import { createSessionLink } from '../../../state/stores/session';
 import { createSidePanelStore, LiveDepsContext, type LiveActions, type LiveDeps } from '../liveDeps';
+import { createLineJumpStore } from '../lineJump';
 import { createMarkEditorStore } from '../markEditorStore';
 
 /** The live view's dependencies over real stores, a settable clock and recorded actions. */
@@ -19,6 +20,7 @@ export function testLiveDeps() {
       clock: { baseMs: 0, since: null, reconnectSince: null },
       lectureDir: null,
       usage: { audioMs: 0, outputTokens: 0 },
+      program: null,
     })),
     startEntry: () => {
       calls.push('start');
@@ -30,8 +32,8 @@ export function testLiveDeps() {
     },
     pause: () => void calls.push('pause'),
     resume: () => void calls.push('resume'),
-    switchSource: (source, deviceId) => {
-      calls.push(`switch ${source} ${deviceId}`);
+    switchSource: (source, deviceId, program) => {
+      calls.push(`switch ${source} ${deviceId}${program == null ? '' : ` program ${program.pid}`}`);
       return Promise.resolve();
     },
     retryTranslation: (lineId) => void calls.push(`retry ${lineId}`),
@@ -44,9 +46,11 @@ export function testLiveDeps() {
     audio: {
       capabilities: () => Promise.resolve({ systemLoopback: true, processLoopback: true, rawMicMode: false }),
       listDevices: () => Promise.resolve([{ id: 'usb', name: 'USB microphone', isDefault: false }]),
+      listPrograms: () => Promise.resolve([{ pid: 4242, name: 'Firefox', icon: 'firefox' }]),
     },
     actions,
     markEditor: createMarkEditorStore(),
+    lineJump: createLineJumpStore(),
     sidePanel: createSidePanelStore(),
     newRecording: () => void calls.push('new-recording'),
     onMissingKey: () => void calls.push('missing-key'),
