@@ -13,7 +13,7 @@
 // builds nothing.
 //   node --import tsx bench/caption_view_bench.ts
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -225,17 +225,32 @@ async function startReference(display: Display, page: string, env: NodeJS.Proces
   return { pid: child.pid ?? -1, drawnMs: drawnAt - started, output: () => lines.join('\n'), stop };
 }
 
-async function startDesktopHost(display: Display, executable: string, env: NodeJS.ProcessEnv): Promise<Running> {
+/** A fresh data folder whose settings name a vault, so the page opens on the live view. */
+function dataFolder(vault: string): string {
+  const dataDir = mkdtempSync(join(tmpdir(), 'vorn-bench-data-'));
+  writeFileSync(join(dataDir, 'settings.json'), JSON.stringify({ schema: 1, vaultPath: vault, theme: 'graphite-dark', language: 'en-US' }));
+  return dataDir;
+}
+
+async function startDesktopHost(display: Display, executable: string, vault: string, env: NodeJS.ProcessEnv): Promise<Running> {
+  const dataDir = dataFolder(vault);
   const started = performance.now();
-  const host = await startHost({ display: display.name, executable, env });
+  const host = await startHost({ display: display.name, executable, dataDir, env }).catch((failure: unknown) => {
+    rmSync(dataDir, { recursive: true, force: true });
+    throw failure;
+  });
+  const stop = async () => {
+    await host.stop();
+    rmSync(dataDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  };
   try {
     await waitFor(() => host.output().includes('window.main_drawn'), '"window.main_drawn" from the host');
   } catch (failure) {
-    await host.stop();
+    await stop();
     throw new Error(`${String(failure)}\n${host.output()}`);
   }
   const drawnMs = performance.now() - started;
-  return { pid: host.pid, drawnMs, output: host.output, stop: async () => void (await host.stop()) };
+  return { pid: host.pid, drawnMs, output: host.output, stop };
 }
 
 const median = (values: readonly number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
@@ -247,8 +262,8 @@ function feedCounts(output: string): { lines: number; updates: number } | null {
   return last ? { lines: Number(last[1]), updates: Number(last[2]) } : null;
 }
 
-async function streamingLoad(display: Display, lecturePath: string, env: NodeJS.ProcessEnv) {
-  const host = await startDesktopHost(display, FEED_HOST, {
+async function streamingLoad(display: Display, lecturePath: string, vault: string, env: NodeJS.ProcessEnv) {
+  const host = await startDesktopHost(display, FEED_HOST, vault, {
     ...env,
     VORN_BENCH_LECTURE: lecturePath,
     VORN_BENCH_RATE: String(UPDATES_PER_SECOND),
@@ -286,6 +301,8 @@ async function main(): Promise<void> {
     const lines = lecture(LECTURE_LINES);
     const lecturePath = join(work, 'lecture.json');
     const pagePath = join(work, 'reference.html');
+    const vault = join(work, 'vault');
+    mkdirSync(vault);
     writeFileSync(lecturePath, JSON.stringify(lines));
     writeFileSync(pagePath, staticPage(renderedTail(lines)));
     console.log(`caption view: ${LECTURE_LINES}-line lecture, ${UPDATES_PER_SECOND} updates/s, ${renderedTail(lines).length} rows in the reference page; Xvfb, ${CLOCK_TICKS} ticks/s`);
@@ -298,7 +315,7 @@ async function main(): Promise<void> {
         const reference = await startReference(display, pagePath, variant.env);
         referenceStarts.push(reference.drawnMs);
         await reference.stop();
-        const host = await startDesktopHost(display, HOST, variant.env);
+        const host = await startDesktopHost(display, HOST, vault, variant.env);
         hostStarts.push(host.drawnMs);
         await host.stop();
       }
@@ -309,7 +326,7 @@ async function main(): Promise<void> {
       );
 
       const reference = await idleReference(display, pagePath, variant.env);
-      const streaming = await streamingLoad(display, lecturePath, variant.env);
+      const streaming = await streamingLoad(display, lecturePath, vault, variant.env);
       const { load } = streaming;
       console.log(
         `streaming (${fixed(streaming.updatesPerSecond)} updates/s reached, ${streaming.lines} lines): web process CPU ${fixed(load.webCpu)} % of a core (goal <= 10), reference ${fixed(reference.webCpu)} %; whole tree ${fixed(load.treeCpu)} %, reference ${fixed(reference.treeCpu)} %`,
@@ -324,4 +341,7 @@ async function main(): Promise<void> {
   }
 }
 
-await main();
+main().catch((failure: unknown) => {
+  console.error(failure);
+  process.exitCode = 1;
+});
