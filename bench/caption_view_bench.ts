@@ -9,9 +9,10 @@
 //     page's captions store by build/bench/vorn_caption_feed_host: CPU of the
 //     WebKit web process(es) and of the whole process tree, and the PSS
 //     (/proc/<pid>/smaps_rollup) of the whole tree.
-// Each renderer variant (environment of WebKit) runs both sides. Prints;
-// builds nothing.
-//   node --import tsx bench/caption_view_bench.ts
+// Each renderer variant (environment of WebKit) runs both sides; a word
+// given on the command line runs only the variants whose name holds it.
+// Prints; builds nothing.
+//   node --import tsx bench/caption_view_bench.ts [variant]
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -25,6 +26,7 @@ const HOST = join(BUILD, 'host', 'app', 'vorn');
 const FEED_HOST = join(BUILD, 'bench', 'vorn_caption_feed_host');
 const REFERENCE = join(BUILD, 'bench', 'vorn_minimal_web_view');
 
+const ONLY = process.argv[2];
 const LECTURE_LINES = 2000;
 const UPDATES_PER_SECOND = 10;
 const STARTS = 5;
@@ -37,8 +39,13 @@ const CLOCK_TICKS = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf
 // The user's own choice of the DMA-BUF renderer is what the host keeps; the
 // reference gets the same.
 const DMABUF = process.env['WEBKIT_DISABLE_DMABUF_RENDERER'] ?? '1';
+// As built, the host turns WebKit's DMA-BUF renderer off and leaves the
+// acceleration policy to WebKit; the variants change one thing for both
+// sides. With the DMA-BUF renderer on, WebKit composites on the GPU (Mesa's
+// software renderer under Xvfb).
 const VARIANTS: ReadonlyArray<{ readonly name: string; readonly env: NodeJS.ProcessEnv }> = [
   { name: 'as built', env: {} },
+  { name: 'WEBKIT_DISABLE_DMABUF_RENDERER=0', env: { WEBKIT_DISABLE_DMABUF_RENDERER: '0' } },
   { name: 'WEBKIT_DISABLE_COMPOSITING_MODE=1', env: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } },
   { name: 'WEBKIT_SKIA_ENABLE_CPU_RENDERING=1', env: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' } },
 ];
@@ -307,7 +314,7 @@ async function main(): Promise<void> {
     writeFileSync(pagePath, staticPage(renderedTail(lines)));
     console.log(`caption view: ${LECTURE_LINES}-line lecture, ${UPDATES_PER_SECOND} updates/s, ${renderedTail(lines).length} rows in the reference page; Xvfb, ${CLOCK_TICKS} ticks/s`);
 
-    for (const variant of VARIANTS) {
+    for (const variant of VARIANTS.filter((each) => ONLY === undefined || each.name.includes(ONLY))) {
       console.log(`\n-- renderer: ${variant.name}`);
       const hostStarts: number[] = [];
       const referenceStarts: number[] = [];
