@@ -12,6 +12,7 @@ const STOP_TIMEOUT_MS = 5_000;
 const LISTENING = /^vorn listening on (\S+)$/;
 
 export interface RunningHost {
+  readonly pid: number;
   /** The page address with its token, as printed by the host. */
   readonly url: string;
   readonly origin: string;
@@ -41,11 +42,13 @@ export interface HostOptions {
   /** A data directory of the caller's, kept when the host stops (for a second start). */
   readonly dataDir?: string;
   readonly env?: NodeJS.ProcessEnv;
+  /** Another build of the host (a test or benchmark host) in place of `hostExecutable()`. */
+  readonly executable?: string;
 }
 
 /** Starts the real host, headless unless given a display, with a fresh home. */
 export async function startHost(options: HostOptions = {}): Promise<RunningHost> {
-  const bin = hostExecutable();
+  const bin = options.executable ?? hostExecutable();
   if (!existsSync(bin)) throw new Error(`host executable not found at ${bin}; build it or set VORN_BIN`);
 
   const home = mkdtempSync(join(tmpdir(), 'vorn-e2e-home-'));
@@ -85,6 +88,7 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
 
   const token = new URLSearchParams(address.hash.slice(1)).get('t') ?? '';
   return {
+    pid: child.pid ?? -1,
     url: address.href,
     origin: address.origin,
     port: Number(address.port),

@@ -41,6 +41,7 @@
 #include "shell/gtk_shell.h"
 #include "shell/headless_shell.h"
 #include "shell/single_instance.h"
+#include "shell/webkit_environment.h"
 
 namespace vorn {
 
@@ -259,7 +260,9 @@ int run(int argc, char** argv, HostExtras extras) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const CommandLine line = parse_command_line(arguments);
   if (const auto answered = answer_command_line(line)) return *answered;
-  return run_host(line.headless || !has_display(), line.print_address, std::move(extras));
+  const bool headless = line.headless || !has_display();
+  if (!headless) shell::default_webkit_environment();
+  return run_host(headless, line.print_address, std::move(extras));
 }
 
 }  // namespace vorn

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 
+#include "core/log.h"
 #include "shell/app_icon.h"
 #include "shell/gtk_floating_window.h"
 #include "shell/gtk_folder_picker.h"
@@ -50,6 +51,14 @@ void fit_to_monitor(GtkWindow* window) {
                   static_cast<int>(placement->y_px / monitor->scale));
 }
 
+// Once, when the main window first draws its page: the end of start-up as
+// the user sees it, which start-up time is measured to.
+gboolean log_first_draw(GtkWidget* view, cairo_t*, gpointer) {
+  log_info("window.main_drawn");
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&log_first_draw), nullptr);
+  return FALSE;
+}
+
 // The icon every window of the application shows.
 void set_default_icon() {
   const RgbaImage icon = app_icon(128);
@@ -78,6 +87,7 @@ class GtkShell : public Shell {
     hints.min_height = 560;
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
     main_view_ = new_page_view(page_url, background(WindowKind::main));
+    g_signal_connect_after(main_view_, "draw", G_CALLBACK(log_first_draw), nullptr);
     gtk_container_add(GTK_CONTAINER(window_), main_view_);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<GtkShell*>(self)->on_window_destroyed();

@@ -48,6 +48,10 @@ void paint_background(GtkWidget* view, Rgb color) {
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &rgba);
 }
 
+// The hardware acceleration policy stays WebKit's own. With the DMA-BUF
+// renderer off (webkit_environment.h), an explicit "never" measured no
+// cheaper for the streaming caption view, and it would keep GPU compositing
+// from a user who turns that renderer back on (bench/README.md).
 GtkWidget* new_page_view(const std::string& url, Rgb background) {
   GtkWidget* view = webkit_web_view_new();
   keep_running_when_hidden(WEBKIT_WEB_VIEW(view));
