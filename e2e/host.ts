@@ -12,7 +12,6 @@ const STOP_TIMEOUT_MS = 5_000;
 const LISTENING = /^vorn listening on (\S+)$/;
 
 export interface RunningHost {
-  readonly pid: number;
   /** The page address with its token, as printed by the host. */
   readonly url: string;
   readonly origin: string;
@@ -88,7 +87,6 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
 
   const token = new URLSearchParams(address.hash.slice(1)).get('t') ?? '';
   return {
-    pid: child.pid ?? -1,
     url: address.href,
     origin: address.origin,
     port: Number(address.port),
