@@ -35,7 +35,7 @@ function cpuMs(host: RunningHost): number {
 
 async function referenceRun(host: RunningHost, vault: string): Promise<number> {
   const lectures = createLecturesGroup(nodeHost(host));
-  const dir = await lectures.open(vault, '');
+  const dir = await lectures.open(vault, 'Bench');
   const before = cpuMs(host);
   for (let i = 0; i < SENTENCES; i += 1) {
     const row = { t: 's', id: `r${i}`, startMs: i * 5000, wallMs: Date.now(), source: text(i), paragraphStart: false };
@@ -101,4 +101,7 @@ async function main(): Promise<void> {
   }
 }
 
-await main();
+main().catch((failure: unknown) => {
+  console.error(failure);
+  process.exitCode = 1;
+});
