@@ -34,6 +34,7 @@ class DiscardingSocket final : public vorn::bridge::SocketConnection {
  public:
   bool send_text(std::string) override { return true; }
   bool send_binary(std::string) override { return true; }
+  bool open() const override { return true; }
 };
 
 std::vector<float> device_signal() {
