@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { encodeWav } from '../web/src/asr/wav.ts';
 
 /** Real read English speech (LibriVox), 16 kHz mono 16-bit, from Debian's pocketsphinx-testdata. */
 export const LIBRIVOX_DIR = '/usr/share/pocketsphinx/test/data/librivox';
@@ -30,24 +31,8 @@ function writeLecture(file: string, rate: number, parts: readonly Int16Array[], 
     voice.set(part.subarray(0, Math.max(0, total - at)), Math.min(at, total));
     at += part.length;
   }
-  const out = Buffer.alloc(44 + total * 2);
-  out.write('RIFF', 0);
-  out.writeUInt32LE(out.length - 8, 4);
-  out.write('WAVEfmt ', 8);
-  out.writeUInt32LE(16, 16);
-  out.writeUInt16LE(1, 20);
-  out.writeUInt16LE(1, 22);
-  out.writeUInt32LE(rate, 24);
-  out.writeUInt32LE(rate * 2, 28);
-  out.writeUInt16LE(2, 32);
-  out.writeUInt16LE(16, 34);
-  out.write('data', 36);
-  out.writeUInt32LE(total * 2, 40);
-  for (let i = 0; i < total; i += 1) {
-    const noise = Math.round((Math.random() - 0.5) * 400);
-    out.writeInt16LE(Math.max(-32768, Math.min(32767, voice[i]! + noise)), 44 + i * 2);
-  }
-  writeFileSync(file, out);
+  const mixed = voice.map((sample) => Math.max(-32768, Math.min(32767, sample + Math.round((Math.random() - 0.5) * 400))));
+  writeFileSync(file, encodeWav(mixed, rate));
   return file;
 }
 

@@ -64,8 +64,13 @@ AudioResult<void> AudioEngine::open_capture(std::string_view source,
 
 void AudioEngine::stop() {
   const std::scoped_lock lock(backend_mutex_);
+  stop_locked();
+}
+
+void AudioEngine::stop_locked() {
   backend_->stop();
   running_->store(false);
+  page_ = nullptr;
 }
 
 bool AudioEngine::stop_if_page_gone() {
@@ -74,9 +79,7 @@ bool AudioEngine::stop_if_page_gone() {
   const std::scoped_lock lock(backend_mutex_);
   if (!running_->load() || !page_ || page_->open()) return false;
   if (!tap_.stop()) log_warn("audio.recording_stop_failed");
-  backend_->stop();
-  running_->store(false);
-  page_ = nullptr;
+  stop_locked();
   return true;
 }
 

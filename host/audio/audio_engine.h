@@ -48,6 +48,8 @@ class AudioEngine {
  private:
   AudioResult<void> open_capture(std::string_view source, std::optional<std::string> device_id,
                                  const CaptureChannels& channels);
+  // Callers hold backend_mutex_.
+  void stop_locked();
 
   mutable std::mutex backend_mutex_;
   std::unique_ptr<CaptureBackend> backend_;

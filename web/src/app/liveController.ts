@@ -48,6 +48,7 @@ export interface LiveWiringInput {
 export function startLiveController({ platform, settings, session, notify, newId, showLive, official, openAccount }: LiveWiringInput): LiveWiring {
   const current = () => settings.store.getState().settings;
   const captions = createCaptionsStore();
+  const wallClock = { now: () => Date.now() };
   const timers = { setTimeout: (run: () => void, ms: number) => setTimeout(run, ms), clearTimeout: (handle: unknown) => clearTimeout(handle as ReturnType<typeof setTimeout>) };
   const texts: WriterTexts = {
     gapText: (backfill, durationMs) => gapText(backfill, durationMs),
@@ -59,7 +60,7 @@ export function startLiveController({ platform, settings, session, notify, newId
     recording: platform.audio.recording,
     onAudioError: (listener) => platform.audio.onError(listener),
     log: platform.log,
-    clock: { now: () => Date.now() },
+    clock: wallClock,
     timers,
     vault: () => current().vaultPath,
     report: (code) => notify({ message: t(recordNoticeKey(code)), kind: 'error' }),
@@ -115,7 +116,7 @@ export function startLiveController({ platform, settings, session, notify, newId
     const recovery = createRecovery({
       lectures: platform.lectures,
       log: platform.log,
-      clock: { now: () => Date.now() },
+      clock: wallClock,
       timers,
       session,
       vault: () => (settings.store.getState().loaded ? current().vaultPath : null),
