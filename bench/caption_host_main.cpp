@@ -2,8 +2,8 @@
 // the page's captions store, for the caption view's cost in
 // caption_view_bench.ts. The script loads the lecture the benchmark wrote
 // (VORN_BENCH_LECTURE, a JSON array of caption lines) and then sends
-// VORN_BENCH_RATE updates a second: partials with their live translation,
-// commits, and the translations of committed lines. It logs
+// VORN_BENCH_RATE updates a second, as with translation on: partials with
+// their live translation, commits, and the translations of committed lines. It logs
 // "bench.feed lines=<n> updates=<n>" every second.
 #include <charconv>
 #include <cstdlib>
@@ -37,6 +37,7 @@ constexpr std::string_view kFeed = R"(
 
   const feed = (hooks, lecture, rate) => {
     hooks.captions.setState({ lines: lecture });
+    hooks.captions.getState().setLiveTranslationExpected(true);
     hooks.session.setState({ state: 'live' });
     const captions = () => hooks.captions.getState();
     const sentences = lecture.filter((line) => line.translation !== null);

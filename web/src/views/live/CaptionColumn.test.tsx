@@ -94,6 +94,26 @@ describe('caption column', () => {
     expect(liveRow.textContent).toContain('ein halber Satz');
   });
 
+  it('keeps the row being spoken in place between sentences while recording, and the fade of older rows with it', () => {
+    const { commit, row, deps } = renderColumn();
+    commit(['a'], ['b']);
+    act(() => deps.session.setState({ state: 'live' }));
+    const liveRow = () => screen.queryByTestId('live-row');
+    const fadeOfA = () => row('a').style.opacity;
+    expect(liveRow()?.querySelector('.caret')).not.toBeNull();
+    const between = fadeOfA();
+    act(() => {
+      deps.captions.getState().setLive('next', 5);
+      deps.captions.getState().setLiveTranslation('next', 'nächste');
+    });
+    expect(fadeOfA()).toBe(between);
+    act(() => deps.session.setState({ state: 'paused' }));
+    act(() => deps.captions.getState().setLive('', null));
+    expect(liveRow()?.querySelector('.caret')).toBeNull();
+    act(() => deps.session.setState({ state: 'idle' }));
+    expect(liveRow()).toBeNull();
+  });
+
   describe('jumping to a line', () => {
     const lecture = (count: number) => Array.from({ length: count }, (_, index): Parameters<typeof sentence> => [`l${index}`]);
     // The start steps back on idle timers, one render at a time.

@@ -21,12 +21,15 @@ export const IDLE_STEP_MS = 50;
 
 export function CaptionColumn({ reducedMotion }: { reducedMotion: boolean }) {
   const { captions, session, actions, markEditor, settings, lineJump, now } = useLiveDeps();
-  const { lines, live, liveTranslation, liveTranslationExpected } = useStore(captions);
+  // The line being spoken changes up to ten times a second: only its own row follows
+  // it, not the column with its hundred rows.
+  const lines = useStore(captions, (current) => current.lines);
+  const speaking = useStore(captions, (current) => current.live.text !== '');
   const state = useStore(session, (current) => current.state);
   const editor = useStore(markEditor);
   const { showTimestamps, captionSize } = useStore(settings.store, (current) => current.settings);
   const column = useRef<HTMLDivElement>(null);
-  const { following, backToLive, leave } = useFollowing(column, `${lines.length}:${live.text}:${liveTranslation.text}`, reducedMotion);
+  const { following, backToLive, leave, keepAtEnd } = useFollowing(column, lines.length, reducedMotion);
   const start = useRenderStart(lines.length, following, column);
   const highlighted = useLineJump(lineJump, column, lines, start, leave);
   const menu = useLineMenu(lines);
@@ -34,11 +37,13 @@ export function CaptionColumn({ reducedMotion }: { reducedMotion: boolean }) {
   const awayFrom = useAwayCount(lines.length, following);
 
   const tags = useMemo(() => speakerTags(lines), [lines]);
-  const liveShowsTranslation = live.text !== '' && liveTranslation.text !== '';
-  const newestOffset = liveShowsTranslation ? 1 : 0;
+  // While recording, the row being spoken keeps its place even between sentences, so
+  // a new sentence neither scrolls the column nor moves the older rows' fade.
+  const liveSlot = isRecording(state) || speaking;
+  const newestOffset = liveSlot ? 1 : 0;
   const retry = useMemo(() => (actions === null ? null : (lineId: string) => actions.retryTranslation(lineId)), [actions]);
   const editing = isRecording(state) ? editor.lineId : null;
-  const empty = lines.length === 0 && live.text === '';
+  const empty = lines.length === 0 && !speaking;
 
   return (
     <div className="caption-area" data-caption-size={captionSize} data-timestamps={showTimestamps ? 'on' : 'off'}>
@@ -67,8 +72,8 @@ export function CaptionColumn({ reducedMotion }: { reducedMotion: boolean }) {
                 </CaptionRow>
               );
             })}
-            {live.text !== '' && (
-              <LiveRow live={live} translation={liveTranslation.text} translationExpected={liveTranslationExpected} />
+            {liveSlot && (
+<LiveRow captions={captions} listening={state === 'live'} onContentChange={keepAtEnd} />
             )}
           </div>
         )}

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObje
 
 export const BOTTOM_ZONE_PX = 48;
 const USER_SCROLL_WINDOW_MS = 250;
-const FOLLOW_STEP = 0.22;
+const GLIDE_STEP = 0.22;
 const SCROLL_KEYS = new Set(['ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End', ' ']);
 
 export interface Following {
@@ -15,6 +15,8 @@ export interface Following {
   readonly backToLive: () => void;
   /** Stops following without scrolling (a citation jump). */
   readonly leave: () => void;
+  /** Keeps the live end in view after content grew there, while following. */
+  readonly keepAtEnd: () => void;
 }
 
 export function useFollowing(column: RefObject<HTMLElement | null>, contentKey: unknown, reducedMotion: boolean): Following {
@@ -22,32 +24,47 @@ export function useFollowing(column: RefObject<HTMLElement | null>, contentKey: 
   const userScrollUntil = useRef(0);
   const frame = useRef(0);
 
-  const scrollToEnd = useCallback(() => {
+  const stopGliding = useCallback(() => {
     cancelAnimationFrame(frame.current);
+    frame.current = 0;
+  }, []);
+
+  // Following jumps: each scrolled frame repaints the whole column, and the live end
+  // moves up to ten times a second. Only the way back from far up glides, and a glide
+  // under way already keeps up with new lines.
+  const jumpToEnd = useCallback(() => {
+    if (frame.current === 0) scrollToBottom(column);
+  }, [column]);
+
+  const glideToEnd = useCallback(() => {
+    stopGliding();
     const element = column.current;
     if (element === null) return;
     const step = () => {
       const remaining = element.scrollHeight - element.clientHeight - element.scrollTop;
       if (reducedMotion || remaining <= 0.5) {
-        element.scrollTop = element.scrollHeight;
+        scrollToBottom(column);
+        frame.current = 0;
         return;
       }
-      element.scrollTop += remaining * FOLLOW_STEP;
+      element.scrollTop += remaining * GLIDE_STEP;
       frame.current = requestAnimationFrame(step);
     };
     step();
-  }, [column, reducedMotion]);
+  }, [column, reducedMotion, stopGliding]);
 
-  useLayoutEffect(() => {
-    if (following) scrollToEnd();
-  }, [following, contentKey, scrollToEnd]);
+  const keepAtEnd = useCallback(() => {
+    if (following) jumpToEnd();
+  }, [following, jumpToEnd]);
+
+  useLayoutEffect(keepAtEnd, [contentKey, keepAtEnd]);
 
   useEffect(() => {
     const element = column.current;
     if (element === null) return;
     const markUser = () => {
       userScrollUntil.current = performance.now() + USER_SCROLL_WINDOW_MS;
-      cancelAnimationFrame(frame.current);
+      stopGliding();
     };
     const onWheel = (event: WheelEvent) => {
       if (!event.ctrlKey) markUser();
@@ -70,22 +87,27 @@ export function useFollowing(column: RefObject<HTMLElement | null>, contentKey: 
     element.addEventListener('pointerdown', onPointer);
     element.addEventListener('scroll', onScroll, { passive: true });
     return () => {
-      cancelAnimationFrame(frame.current);
+      stopGliding();
       element.removeEventListener('wheel', onWheel);
       element.removeEventListener('touchmove', markUser);
       element.removeEventListener('keydown', onKey);
       element.removeEventListener('pointerdown', onPointer);
       element.removeEventListener('scroll', onScroll);
     };
-  }, [column]);
+  }, [column, stopGliding]);
 
   const backToLive = useCallback(() => {
     setFollowing(true);
-    scrollToEnd();
-  }, [scrollToEnd]);
+    glideToEnd();
+  }, [glideToEnd]);
   const leave = useCallback(() => {
-    cancelAnimationFrame(frame.current);
+    stopGliding();
     setFollowing(false);
-  }, []);
-  return { following, backToLive, leave };
+  }, [stopGliding]);
+  return { following, backToLive, leave, keepAtEnd };
+}
+
+function scrollToBottom(column: RefObject<HTMLElement | null>): void {
+  const element = column.current;
+  if (element !== null) element.scrollTop = element.scrollHeight;
 }
