@@ -146,6 +146,14 @@ function tree(root: number): Proc[] {
 }
 
 const isWebProcess = (proc: Proc) => proc.name.startsWith('WebKitWebProces');
+const isNetworkProcess = (proc: Proc) => proc.name.startsWith('WebKitNetworkP');
+
+/** The parts of a tree reported one by one: the program itself and WebKit's helpers. */
+const PARTS: ReadonlyArray<{ readonly name: string; readonly holds: (proc: Proc, root: number) => boolean }> = [
+  { name: 'program', holds: (proc, root) => proc.pid === root },
+  { name: 'web process', holds: isWebProcess },
+  { name: 'network process', holds: isNetworkProcess },
+];
 
 function pssKb(pid: number): number {
   try {
@@ -163,6 +171,8 @@ interface Load {
   readonly treeCpu: number;
   /** Mean PSS of the whole tree, MiB. */
   readonly pssMib: number;
+  /** CPU (% of one core) and PSS (MiB, at the end) of each of PARTS. */
+  readonly parts: ReadonlyArray<{ readonly name: string; readonly cpu: number; readonly pssMib: number }>;
 }
 
 /** CPU and PSS of the tree below `root` over MEASURE_MS. */
@@ -185,6 +195,11 @@ async function measureLoad(root: number): Promise<Load> {
     webCpu: percent(delta(isWebProcess)),
     treeCpu: percent(delta(() => true)),
     pssMib: pss.reduce((sum, kb) => sum + kb, 0) / pss.length / 1024,
+    parts: PARTS.map(({ name, holds }) => ({
+      name,
+      cpu: percent(delta((proc) => holds(proc, root))),
+      pssMib: after.filter((proc) => holds(proc, root)).reduce((sum, proc) => sum + pssKb(proc.pid), 0) / 1024,
+    })),
   };
 }
 
@@ -341,6 +356,9 @@ async function main(): Promise<void> {
       console.log(
         `PSS of the process tree: host ${fixed(load.pssMib)} MiB, reference ${fixed(reference.pssMib)} MiB, ratio ${fixed(load.pssMib / reference.pssMib, 2)} (goal <= 1.10)`,
       );
+      const byPart = (of: Load) => of.parts.map((part) => `${part.name} ${fixed(part.cpu)} % ${fixed(part.pssMib)} MiB`).join(', ');
+      console.log(`by process, host: ${byPart(load)}`);
+      console.log(`by process, reference: ${byPart(reference)}`);
     }
   } finally {
     display.stop();
