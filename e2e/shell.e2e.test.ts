@@ -112,9 +112,12 @@ test('the captions window floats above, can be unpinned, and is put back where i
   try {
     await withDesktopHost(dataDir, async (_host, bridge) => {
       assert.deepEqual(await bridge.invoke('floating_is_visible'), { status: 200, body: false });
+      const beforeShow = bridge.events.length;
       assert.equal((await bridge.invoke('floating_set_visible', { visible: true })).status, 200);
       const floating = await waitForWindow(display, (row) => FLOATING_GEOMETRY.test(row));
       assert.deepEqual(await bridge.invoke('floating_is_visible'), { status: 200, body: true });
+      // The main window publishes to the captions window only while it is shown.
+      assert.equal((await bridge.nextEvent('vorn:floating-visible', beforeShow)).payload, true);
       await until(() => windowState(floating).includes('_NET_WM_STATE_ABOVE'), 'the window to be kept above');
       assert.match(display.x11('xprop', ['-id', floating, '_MOTIF_WM_HINTS']), /0x2, 0x0, 0x0/, 'the window has no frame');
 
@@ -140,8 +143,10 @@ test('the captions window floats above, can be unpinned, and is put back where i
       assert.deepEqual(Object.keys(bounds), ['x', 'y', 'width', 'height']);
       assert.deepEqual([bounds['width'], bounds['height']], [420, 200]);
 
+      const beforeHide = bridge.events.length;
       assert.equal((await bridge.invoke('floating_toggle')).status, 200);
       assert.deepEqual(await bridge.invoke('floating_is_visible'), { status: 200, body: false });
+      assert.equal((await bridge.nextEvent('vorn:floating-visible', beforeHide)).payload, false);
     });
     // The next run shows the window where it was left.
     const bounds = JSON.parse(readFileSync(join(dataDir, 'floating.json'), 'utf8')) as Record<string, number>;

@@ -149,6 +149,9 @@ shell::ShellHandlers shell_handlers(shell::Shell& shell, Lifecycle& lifecycle,
       .tray_quit =
           [&lifecycle](bool main_window_exists) { lifecycle.quit_request(main_window_exists); },
       .hotkey = [&sockets](const std::string& name) { sockets.emit("vorn:hotkey", name); },
+      // The main window publishes the captions window's state only while one is shown.
+      .floating_visible =
+          [&sockets](bool visible) { sockets.emit("vorn:floating-visible", visible); },
       .session_end = [&lifecycle] { lifecycle.session_end(); },
       .main_close = [&lifecycle] { lifecycle.close_request(); },
   };

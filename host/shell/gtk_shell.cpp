@@ -284,10 +284,11 @@ class GtkShell : public Shell {
     if (visible) {
       if (!floating_->ensure()) return false;
       floating_->show();
-      return true;
+    } else {
+      floating_->hide();
+      if (!keep_floating_) floating_->destroy();
     }
-    floating_->hide();
-    if (!keep_floating_) floating_->destroy();
+    if (handlers_.floating_visible) handlers_.floating_visible(visible);
     return true;
   }
 

@@ -41,6 +41,7 @@ struct ShellHandlers {
   std::function<void()> tray_floating;                     // the tray's "floating" entry
   std::function<void(bool main_window_exists)> tray_quit;  // the tray's "quit" entry
   std::function<void(const std::string&)> hotkey;          // a registered hotkey, by name
+  std::function<void(bool visible)> floating_visible;      // the captions window shown or hidden
   // The desktop session is ending (log-out, shutdown): the process may be
   // gone soon after this returns.
   std::function<void()> session_end;

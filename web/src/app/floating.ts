@@ -29,25 +29,52 @@ export function createFloatingMirror(floating: Pick<FloatingGroup, 'onState'>): 
 export interface FloatingPublisher {
   /** Names what the captions window is to show; null stops answering its hello. */
   setSource(current: (() => unknown) | null): void;
-  /** Sends the current state now (the owner calls it on every change). */
+  /** Sends the current state now unless no captions window listens (the owner calls it on every change). */
   publish(): void;
   stop(): void;
 }
 
-/** Main window: publishes the source's state whenever the captions window says hello. */
-export function startFloatingPublisher(floating: Pick<FloatingGroup, 'onCommand' | 'publish'>): FloatingPublisher {
+/**
+ * Main window: publishes the source's state whenever the captions window says hello or
+ * is shown, and on every change while it may be listening. A captions window the host
+ * hid is gone (or asleep): publishing to it would cost a bridge request per caption
+ * update for nothing, and it says hello, or is shown, before it shows anything again.
+ */
+export function startFloatingPublisher(
+  floating: Pick<FloatingGroup, 'isVisible' | 'onCommand' | 'onVisible' | 'publish'>,
+): FloatingPublisher {
   let source: (() => unknown) | null = null;
-  const publish = () => {
+  // Until the host answers (a host without windows never does), a captions window may listen.
+  let listening = true;
+  let told = false;
+  const send = () => {
     if (source !== null) void floating.publish(source());
   };
-  const stop = floating.onCommand((command) => {
-    if (command === FLOAT_HELLO) publish();
+  const learn = (shown: boolean) => {
+    told = true;
+    listening = shown;
+    if (shown) send();
+  };
+  floating.isVisible().then(
+    (shown) => {
+      if (!told && typeof shown === 'boolean') listening = shown;
+    },
+    () => undefined,
+  );
+  const stopCommands = floating.onCommand((command) => {
+    if (command === FLOAT_HELLO) learn(true);
   });
+  const stopVisible = floating.onVisible(learn);
   return {
     setSource(current) {
       source = current;
     },
-    publish,
-    stop,
+    publish: () => {
+      if (listening) send();
+    },
+    stop: () => {
+      stopCommands();
+      stopVisible();
+    },
   };
 }

@@ -12,6 +12,7 @@ export const EVENT_CLOSE_REQUEST = 'vorn:close-request';
 export const EVENT_MAIN_VISIBLE = 'vorn:main-visible';
 export const EVENT_FLOAT_STATE = 'vorn:float:state';
 export const EVENT_FLOAT_COMMAND = 'vorn:float:cmd';
+export const EVENT_FLOATING_VISIBLE = 'vorn:floating-visible';
 /** Sent by the captions window once it listens, so the main window publishes at once. */
 export const FLOAT_HELLO = 'hello';
 
@@ -38,6 +39,8 @@ export interface FloatingGroup {
   onState(callback: (state: unknown) => void): Remove;
   command(command: unknown): Promise<void>;
   onCommand(callback: (command: unknown) => void): Remove;
+  /** Called when the host showed (true) or hid (false) the captions window. */
+  onVisible(callback: (visible: boolean) => void): Remove;
 }
 
 export interface TrayModel {
@@ -97,6 +100,10 @@ export function createFloatingGroup({ invoke }: Host, subscribe: Subscribe): Flo
     onState: (callback) => subscribe(EVENT_FLOAT_STATE, callback, () => void command(FLOAT_HELLO)),
     command,
     onCommand: (callback) => subscribe(EVENT_FLOAT_COMMAND, callback),
+    onVisible: (callback) =>
+      subscribe(EVENT_FLOATING_VISIBLE, (visible) => {
+        if (typeof visible === 'boolean') callback(visible);
+      }),
   };
 }
 
