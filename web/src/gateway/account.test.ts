@@ -1,21 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { createSettingsStore, type SettingsStore } from '../state/settings';
 import { createSessionLink, type SessionLinkState } from '../state/stores/session';
 import { createAccount, type Account } from './account';
 import type { GatewayError } from './gatewayError';
 import { TOKEN_SECRET_ID } from './official';
-import { ACCOUNTS, failureOf, startFakeGateway, TOKEN, type FakeGateway } from './testing/harness';
+import { ACCOUNTS, failureOf, TOKEN, useFakeGateway } from './testing/harness';
 import { officialFor, type OfficialSetup } from './testing/officialSetup';
 
-let gateway: FakeGateway;
-
-beforeEach(async () => {
-  gateway = await startFakeGateway({ accounts: ACCOUNTS, models: ['vorn-fast', 'vorn-deep'] });
-});
-afterEach(async () => {
-  expect(gateway.problems).toEqual([]);
-  await gateway.close();
-});
+const gateway = useFakeGateway({ accounts: ACCOUNTS, models: ['vorn-fast', 'vorn-deep'] });
 
 interface AccountSetup extends OfficialSetup {
   readonly account: Account;
@@ -25,10 +17,10 @@ interface AccountSetup extends OfficialSetup {
 }
 
 async function accountFor(official: { mode: string; username: string | null; model?: string }): Promise<AccountSetup> {
-  const text = JSON.stringify({ schema: 1, official: { devGatewayUrl: gateway.origin, ...official } });
+  const text = JSON.stringify({ schema: 1, official: { devGatewayUrl: gateway().origin, ...official } });
   const settingsStore = createSettingsStore({ settings: { load: () => Promise.resolve(text), save: () => Promise.resolve() } });
   await settingsStore.load();
-  const setup = officialFor(gateway, { settings: () => settingsStore.store.getState().settings });
+  const setup = officialFor(gateway(), { settings: () => settingsStore.store.getState().settings });
   const session = createSessionLink();
   const result: AccountSetup = {
     ...setup,
@@ -62,7 +54,7 @@ describe('the gateway model list', () => {
   });
 
   it('empties the choice when the gateway lists no model', async () => {
-    gateway.data.models.length = 0;
+    gateway().data.models.length = 0;
     const setup = await accountFor({ mode: 'vorn', username: 'ada', model: 'vorn-deep' });
     await setup.account.refreshModels(false);
     expect(officialSettings(setup).model).toBe('');
@@ -73,17 +65,17 @@ describe('the gateway model list', () => {
     await setup.account.refreshModels(false);
     await setup.account.refreshModels(false);
     await setup.account.refreshModels(true);
-    expect(gateway.requestsOf('models')).toHaveLength(2);
+    expect(gateway().requestsOf('models')).toHaveLength(2);
   });
 
   it('loads nothing in own-key mode', async () => {
     const setup = await accountFor({ mode: 'byok', username: 'ada' });
     await setup.account.refreshModels(true);
-    expect(gateway.received).toEqual([]);
+    expect(gateway().received).toEqual([]);
   });
 
   it('keeps the model choice when the list breaks the contract', async () => {
-    gateway.script('models', { status: 200, body: { data: 'vorn-fast' } });
+    gateway().script('models', { status: 200, body: { data: 'vorn-fast' } });
     const setup = await accountFor({ mode: 'vorn', username: 'ada', model: 'vorn-deep' });
     const error = await failureOf(setup.account.refreshModels(false));
     expect((error as GatewayError).code).toBe('protocol');
@@ -92,10 +84,10 @@ describe('the gateway model list', () => {
   });
 
   it('drops a list that arrives after a sign-out', async () => {
-    gateway.script('models', { hang: true });
+    gateway().script('models', { hang: true });
     const setup = await accountFor({ mode: 'vorn', username: 'ada', model: 'vorn-deep' });
     const pending = setup.account.refreshModels(false);
-    await expect.poll(() => gateway.requestsOf('models').length).toBe(1);
+    await expect.poll(() => gateway().requestsOf('models').length).toBe(1);
     setup.account.signOut();
     setup.timers.expire();
     await pending.catch(() => undefined);
@@ -112,7 +104,7 @@ describe('signing out', () => {
     expect(officialSettings(setup)).toMatchObject({ mode: 'byok', username: null, model: '' });
     expect(setup.official.store.getState()).toMatchObject({ blocked: null, reach: 'unknown', models: null });
     expect(((await failureOf(client.models())) as GatewayError).code).toBe('aborted');
-    expect(gateway.received).toEqual([]);
+    expect(gateway().received).toEqual([]);
   });
 });
 

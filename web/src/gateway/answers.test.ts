@@ -1,18 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { GatewayClient } from './client';
 import { GatewayError } from './gatewayError';
 import type { OperationName } from '../../../e2e/fakes/gatewayContract.ts';
-import { ACCOUNTS, clientFor, failureOf, startFakeGateway, type FakeGateway } from './testing/harness';
+import { clientFor, failureOf, useFakeGateway } from './testing/harness';
 
-let gateway: FakeGateway;
-
-beforeEach(async () => {
-  gateway = await startFakeGateway({ accounts: ACCOUNTS });
-});
-afterEach(async () => {
-  expect(gateway.problems).toEqual([]);
-  await gateway.close();
-});
+const gateway = useFakeGateway();
 
 const KEY = { api_key: 'temp-1', expires_at: '2030-01-01T00:00:00Z', ws_url: 'wss://stt.example.test/ws' };
 const TOKEN_OK = { text: 'Hi', start_ms: 0, end_ms: 10 };
@@ -66,15 +58,15 @@ describe('answers that break the contract fail with protocol and change nothing'
     ['telemetry', { ok: false }],
     ['report', {}],
   ])('%s answering %j', async (operation, body) => {
-    gateway.script(operation, { status: 200, body });
-    const { client, outcomes } = clientFor(gateway);
+    gateway().script(operation, { status: 200, body });
+    const { client, outcomes } = clientFor(gateway());
     const call = CALLS[operation];
     if (call === undefined) throw new Error(`no call for ${operation}`);
     const error = await failureOf(call(client));
     expect(error).toBeInstanceOf(GatewayError);
     expect((error as GatewayError).code).toBe('protocol');
     // A malformed answer is not retried: sending again would not make it valid.
-    expect(gateway.requestsOf(operation)).toHaveLength(1);
+    expect(gateway().requestsOf(operation)).toHaveLength(1);
     if (outcomes.length > 0) expect(outcomes).toEqual([{ ok: false, error }]);
   });
 });
@@ -87,8 +79,8 @@ describe('optional answer fields', () => {
     ['wrong types dropped', { session_seconds: '12', max_session_seconds: null, key_ref: 123456789012 }, {}],
     ['a key reference with a character outside the set dropped', { key_ref: 'Ab3_-xYz012!' }, {}],
   ])('recognition key: %s', async (_name, extra, kept) => {
-    gateway.script('asrKey', { status: 200, body: { ...KEY, ...extra } });
-    const answer = await clientFor(gateway).client.asrKey({ session: 's', contextTokens: 0 });
+    gateway().script('asrKey', { status: 200, body: { ...KEY, ...extra } });
+    const answer = await clientFor(gateway()).client.asrKey({ session: 's', contextTokens: 0 });
     expect(answer).toEqual({ apiKey: 'temp-1', expiresAt: Date.UTC(2030, 0, 1), wsUrl: KEY.ws_url, replayed: false, ...kept });
   });
 
@@ -98,27 +90,27 @@ describe('optional answer fields', () => {
     [{ status: 'cancelled' }, { status: 'cancelled', error: 'unknown' }],
     [{ status: 'queued', tokens: 'ignored' }, { status: 'queued' }],
   ])('file status %j', async (body, expected) => {
-    gateway.script('fileStatus', { status: 200, body });
-    await expect(clientFor(gateway).client.fileStatus('j')).resolves.toEqual(expected);
+    gateway().script('fileStatus', { status: 200, body });
+    await expect(clientFor(gateway()).client.fileStatus('j')).resolves.toEqual(expected);
   });
 
   it('keeps a model id once, and only ids of 1 to 100 characters', async () => {
     const data = [{ id: 'a' }, { id: '' }, { id: 'm'.repeat(101) }, { id: 'a' }, { id: 7 }, 'b', { id: 'm'.repeat(100) }];
-    gateway.script('models', { status: 200, body: { data } });
-    await expect(clientFor(gateway).client.models()).resolves.toEqual(['a', 'm'.repeat(100)]);
+    gateway().script('models', { status: 200, body: { data } });
+    await expect(clientFor(gateway()).client.models()).resolves.toEqual(['a', 'm'.repeat(100)]);
   });
 
   it('reads a missing service version as empty and a disabled flag as false when absent', async () => {
-    gateway.script('health', { status: 200, body: { ok: false } });
-    gateway.script('asrUsage', { status: 200, body: {} });
-    const { client } = clientFor(gateway);
+    gateway().script('health', { status: 200, body: { ok: false } });
+    gateway().script('asrUsage', { status: 200, body: {} });
+    const { client } = clientFor(gateway());
     await expect(client.health()).resolves.toEqual({ ok: false, version: '' });
     await expect(client.asrUsage({ session: 's', seq: 1, seconds: 1, final: true, requestId: 'u' })).resolves.toEqual({ disabled: false, replayed: false });
   });
 
   it('keeps only the known fields of a recognition token', async () => {
     const known = { text: ' word', is_final: true, start_ms: 5, end_ms: 9, confidence: 0.5, language: 'en', speaker: 2, translation_status: 'original' };
-    gateway.script('fileStatus', { status: 200, body: { status: 'completed', audio_duration_ms: 9, tokens: [{ ...known, extra: 'x' }, { text: '' }] } });
-    await expect(clientFor(gateway).client.fileStatus('j')).resolves.toEqual({ status: 'completed', audioDurationMs: 9, tokens: [known, { text: '' }] });
+    gateway().script('fileStatus', { status: 200, body: { status: 'completed', audio_duration_ms: 9, tokens: [{ ...known, extra: 'x' }, { text: '' }] } });
+    await expect(clientFor(gateway()).client.fileStatus('j')).resolves.toEqual({ status: 'completed', audioDurationMs: 9, tokens: [known, { text: '' }] });
   });
 });

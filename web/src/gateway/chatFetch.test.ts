@@ -1,16 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ACCOUNTS, INSTALL_ID, startFakeGateway, TOKEN, type FakeGateway } from './testing/harness';
+import { describe, expect, it, vi } from 'vitest';
+import { ACCOUNTS, INSTALL_ID, TOKEN, useFakeGateway } from './testing/harness';
 import { officialFor } from './testing/officialSetup';
 
-let gateway: FakeGateway;
-
-beforeEach(async () => {
-  gateway = await startFakeGateway({ accounts: ACCOUNTS, chatText: 'Der Kern sichert die Register.' });
-});
-afterEach(async () => {
-  expect(gateway.problems).toEqual([]);
-  await gateway.close();
-});
+const gateway = useFakeGateway({ accounts: ACCOUNTS, chatText: 'Der Kern sichert die Register.' });
 
 const chatInit = (signal?: AbortSignal): RequestInit => ({
   method: 'POST',
@@ -19,28 +11,28 @@ const chatInit = (signal?: AbortSignal): RequestInit => ({
   ...(signal === undefined ? {} : { signal }),
 });
 
-const chatUrl = () => `${gateway.origin}/llm/v1/chat/completions`;
+const chatUrl = () => `${gateway().origin}/llm/v1/chat/completions`;
 
 describe('chat requests to the gateway in service mode', () => {
   it('carry the install id, the version and a new request id, and stream through untouched', async () => {
-    const setup = officialFor(gateway);
+    const setup = officialFor(gateway());
     const response = await setup.official.chatFetch(chatUrl(), chatInit());
     const text = await response.text();
     expect(text).toContain('Der Kern');
     expect(text.trimEnd().endsWith('data: [DONE]')).toBe(true);
-    const [request] = gateway.requestsOf('chat');
+    const [request] = gateway().requestsOf('chat');
     expect(request?.headers).toMatchObject({ 'x-vorn-install': INSTALL_ID, 'x-vorn-version': '0.9.3', authorization: `Bearer ${TOKEN}` });
     expect(request?.headers['x-vorn-request']).toMatch(/^6b1f3c2e-/);
     expect(setup.official.store.getState()).toMatchObject({ reach: 'ok', lastError: null });
   });
 
   it('give a listing (GET) no request id', async () => {
-    const setup = officialFor(gateway);
-    const response = await setup.official.chatFetch(`${gateway.origin}/llm/v1/models`, {
+    const setup = officialFor(gateway());
+    const response = await setup.official.chatFetch(`${gateway().origin}/llm/v1/models`, {
       headers: { Authorization: `Bearer ${TOKEN}`, Accept: 'application/json' },
     });
     expect(response.status).toBe(200);
-    expect(gateway.requestsOf('models')[0]?.headers['x-vorn-request']).toBeUndefined();
+    expect(gateway().requestsOf('models')[0]?.headers['x-vorn-request']).toBeUndefined();
   });
 
   it.each<[string, object, string, string]>([
@@ -48,8 +40,8 @@ describe('chat requests to the gateway in service mode', () => {
     ['a proxy failure', { status: 502, text: 'Bad Gateway' }, 'network', 'unreachable'],
     ['a model the service refuses', { status: 400, body: { error: { code: 'model.not_allowed' } } }, 'model.not_allowed', 'ok'],
   ])('report %s to the store and the log, and hand the answer on intact', async (_name, answer, code, reach) => {
-    gateway.script('chat', answer);
-    const setup = officialFor(gateway);
+    gateway().script('chat', answer);
+    const setup = officialFor(gateway());
     const response = await setup.official.chatFetch(chatUrl(), chatInit());
     expect(response.status).toBe((answer as { status: number }).status);
     // The chat client still reads the whole body itself.
@@ -61,26 +53,25 @@ describe('chat requests to the gateway in service mode', () => {
   });
 
   it('report a request that got no answer as network, and one the caller aborted not at all', async () => {
-    gateway.script('chat', { hang: true }, { hang: true });
-    const setup = officialFor(gateway);
+    gateway().script('chat', { hang: true }, { hang: true });
+    const setup = officialFor(gateway());
     const controller = new AbortController();
     const aborted = setup.official.chatFetch(chatUrl(), chatInit(controller.signal));
-    await expect.poll(() => gateway.requestsOf('chat').length).toBe(1);
+    await expect.poll(() => gateway().requestsOf('chat').length).toBe(1);
     controller.abort();
     await expect(aborted).rejects.toThrow();
     expect(setup.official.store.getState().lastError).toBeNull();
 
     const lost = setup.official.chatFetch(chatUrl(), chatInit());
-    await expect.poll(() => gateway.requestsOf('chat').length).toBe(2);
-    await gateway.close();
+    await expect.poll(() => gateway().requestsOf('chat').length).toBe(2);
+    await gateway().close();
     await expect(lost).rejects.toThrow();
     expect(setup.official.store.getState()).toMatchObject({ lastError: 'network', reach: 'unreachable' });
-    gateway = await startFakeGateway({ accounts: ACCOUNTS });
   });
 
   it('apply no outcome once the account changed', async () => {
-    gateway.script('chat', { status: 401, body: { error: { code: 'auth.invalid' } } });
-    const setup = officialFor(gateway);
+    gateway().script('chat', { status: 401, body: { error: { code: 'auth.invalid' } } });
+    const setup = officialFor(gateway());
     const response = await setup.official.chatFetch(chatUrl(), chatInit());
     setup.official.generations.advance();
     await response.text();
@@ -97,7 +88,7 @@ describe('requests the wrapper leaves alone', () => {
     ['a relative address', () => undefined, () => '/chat/completions'],
   ])('%s', async (_name, change, url) => {
     const fetch = vi.fn((_input: string | URL | Request, _init?: RequestInit) => Promise.resolve(new Response('{}')));
-    const setup = officialFor(gateway, { fetch });
+    const setup = officialFor(gateway(), { fetch });
     change(setup);
     setup.official.store.setState({ blocked: 'user.disabled' });
     const init = chatInit();

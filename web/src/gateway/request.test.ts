@@ -1,16 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { GatewayError, type GatewayErrorCode } from './gatewayError';
-import { ACCOUNTS, clientFor, failureOf, INSTALL_ID, outcomeCodes, startFakeGateway, TOKEN, type FakeGateway } from './testing/harness';
+import { clientFor, failureOf, INSTALL_ID, outcomeCodes, TOKEN, useFakeGateway } from './testing/harness';
 
-let gateway: FakeGateway;
-
-beforeEach(async () => {
-  gateway = await startFakeGateway({ accounts: ACCOUNTS });
-});
-afterEach(async () => {
-  expect(gateway.problems).toEqual([]);
-  await gateway.close();
-});
+const gateway = useFakeGateway();
 
 const failure = (status: number, code?: string, headers?: Record<string, string>) => ({
   status,
@@ -42,8 +34,8 @@ describe('failed answers', () => {
     { name: 'a negative Retry-After is left out', answer: failure(400, 'request.invalid', { 'Retry-After': '-1' }), code: 'request.invalid' },
   ])('$name', async ({ answer, code, retryAfterSec, minVersion }) => {
     // fileStart is not retried, so exactly this answer is judged.
-    gateway.script('fileStart', answer);
-    const error = await failureOf(clientFor(gateway).client.fileStart({ bytes: 1, durationMs: 1, translate: false, speakers: false }));
+    gateway().script('fileStart', answer);
+    const error = await failureOf(clientFor(gateway()).client.fileStart({ bytes: 1, durationMs: 1, translate: false, speakers: false }));
     expect(error).toBeInstanceOf(GatewayError);
     const { status, retryAfterSec: after, minVersion: min } = error as GatewayError;
     expect({ code: (error as GatewayError).code, status, retryAfterSec: after, minVersion: min }).toEqual({
@@ -57,11 +49,11 @@ describe('failed answers', () => {
 
 describe('retries', () => {
   it('tries a retryable failure three times, 500 and 1500 ms apart, under one request id', async () => {
-    gateway.script('ttsKey', failure(503, 'upstream.error'), failure(500, 'internal.error'), failure(504, 'upstream.timeout'));
-    const { client, timers, outcomes, logs } = clientFor(gateway);
+    gateway().script('ttsKey', failure(503, 'upstream.error'), failure(500, 'internal.error'), failure(504, 'upstream.timeout'));
+    const { client, timers, outcomes, logs } = clientFor(gateway());
     expect(await codeOf(client.ttsKey(10))).toBe('upstream.timeout');
     expect(timers.waits).toEqual([500, 1500]);
-    const ids = gateway.requestsOf('ttsKey').map((request) => request.headers['x-vorn-request']);
+    const ids = gateway().requestsOf('ttsKey').map((request) => request.headers['x-vorn-request']);
     expect(ids).toHaveLength(3);
     expect(new Set(ids).size).toBe(1);
     // One outcome and one log line for the whole operation, not per attempt.
@@ -70,8 +62,8 @@ describe('retries', () => {
   });
 
   it('succeeds on a later attempt', async () => {
-    gateway.script('models', failure(502));
-    const { client, timers, outcomes } = clientFor(gateway);
+    gateway().script('models', failure(502));
+    const { client, timers, outcomes } = clientFor(gateway());
     await expect(client.models()).resolves.toEqual(['vorn-fast', 'vorn-deep']);
     expect(timers.waits).toEqual([500]);
     expect(outcomes).toEqual([{ ok: true }]);
@@ -83,35 +75,35 @@ describe('retries', () => {
     { name: 'report', run: (c) => c.report({ id: 'r-1' }), operation: 'report' },
     { name: 'logout', run: (c) => c.logout(), operation: 'logout' },
   ])('never sends $name twice', async ({ run, operation }) => {
-    gateway.script(operation, failure(503, 'internal.error'));
-    const { client, timers } = clientFor(gateway);
+    gateway().script(operation, failure(503, 'internal.error'));
+    const { client, timers } = clientFor(gateway());
     expect(await codeOf(run(client))).toBe('internal.error');
-    expect(gateway.requestsOf(operation)).toHaveLength(1);
+    expect(gateway().requestsOf(operation)).toHaveLength(1);
     expect(timers.waits).toEqual([]);
   });
 
   it('gives up at once on a failure that will not pass', async () => {
-    gateway.script('asrKey', failure(400, 'request.invalid'));
-    const { client } = clientFor(gateway);
+    gateway().script('asrKey', failure(400, 'request.invalid'));
+    const { client } = clientFor(gateway());
     expect(await codeOf(client.asrKey({ session: 's', contextTokens: 1 }))).toBe('request.invalid');
-    expect(gateway.requestsOf('asrKey')).toHaveLength(1);
+    expect(gateway().requestsOf('asrKey')).toHaveLength(1);
   });
 
   it('sends a write whose id is still held again under a fresh id', async () => {
-    gateway.script('asrKey', failure(409, 'request.duplicate'));
-    const { client, timers } = clientFor(gateway);
+    gateway().script('asrKey', failure(409, 'request.duplicate'));
+    const { client, timers } = clientFor(gateway());
     await expect(client.asrKey({ session: 's', contextTokens: 1 })).resolves.toMatchObject({ replayed: false });
-    const ids = gateway.requestsOf('asrKey').map((request) => request.headers['x-vorn-request']);
+    const ids = gateway().requestsOf('asrKey').map((request) => request.headers['x-vorn-request']);
     expect(ids).toHaveLength(2);
     expect(ids[0]).not.toBe(ids[1]);
     expect(timers.waits).toEqual([500]);
   });
 
   it('keeps the caller id of a usage report: a duplicate is final there', async () => {
-    gateway.script('asrUsage', failure(409, 'request.duplicate'));
-    const { client } = clientFor(gateway);
+    gateway().script('asrUsage', failure(409, 'request.duplicate'));
+    const { client } = clientFor(gateway());
     expect(await codeOf(client.asrUsage({ session: 's', seq: 1, seconds: 1, final: false, requestId: 'usage-7' }))).toBe('request.duplicate');
-    expect(gateway.requestsOf('asrUsage')).toHaveLength(1);
+    expect(gateway().requestsOf('asrUsage')).toHaveLength(1);
   });
 
   it.each<{ name: string; headers: Record<string, string> | undefined; attempts: number; waits: number[] }>([
@@ -120,42 +112,42 @@ describe('retries', () => {
     { name: 'gives up at once on a Retry-After of 30 seconds', headers: { 'Retry-After': '30' }, attempts: 1, waits: [] },
     { name: 'gives up at once without Retry-After', headers: undefined, attempts: 1, waits: [] },
   ])('rate limited: $name', async ({ headers, attempts, waits }) => {
-    gateway.script('models', failure(429, 'rate.limited', headers));
-    const { client, timers } = clientFor(gateway);
+    gateway().script('models', failure(429, 'rate.limited', headers));
+    const { client, timers } = clientFor(gateway());
     await client.models().catch(() => undefined);
-    expect(gateway.requestsOf('models')).toHaveLength(attempts);
+    expect(gateway().requestsOf('models')).toHaveLength(attempts);
     expect(timers.waits).toEqual(waits);
   });
 
   it('ends a wait between attempts at once when the caller aborts, and reports nothing', async () => {
-    gateway.script('models', failure(503, 'internal.error'));
-    const { client, timers, outcomes, logs } = clientFor(gateway);
+    gateway().script('models', failure(503, 'internal.error'));
+    const { client, timers, outcomes, logs } = clientFor(gateway());
     timers.holdWaits = true;
     const controller = new AbortController();
     const pending = client.models({ signal: controller.signal });
     await expect.poll(() => timers.waits.length).toBe(1);
     controller.abort();
     expect(await codeOf(pending)).toBe('aborted');
-    expect(gateway.requestsOf('models')).toHaveLength(1);
+    expect(gateway().requestsOf('models')).toHaveLength(1);
     expect({ outcomes, logs }).toEqual({ outcomes: [], logs: [] });
   });
 
   it('stops retrying when the account is blocked meanwhile', async () => {
-    gateway.script('models', failure(503, 'internal.error'));
-    const setup = clientFor(gateway);
+    gateway().script('models', failure(503, 'internal.error'));
+    const setup = clientFor(gateway());
     const pending = setup.client.models();
     setup.hooks.blockedValue = 'user.disabled';
     expect(await codeOf(pending)).toBe('user.disabled');
-    expect(gateway.requestsOf('models')).toHaveLength(1);
+    expect(gateway().requestsOf('models')).toHaveLength(1);
   });
 });
 
 describe('requests that get no answer', () => {
   it('fails with timeout when the operation timer runs out', async () => {
-    gateway.script('health', { hang: true });
-    const { client, timers, outcomes } = clientFor(gateway);
+    gateway().script('health', { hang: true });
+    const { client, timers, outcomes } = clientFor(gateway());
     const pending = client.health();
-    await expect.poll(() => gateway.requestsOf('health').length).toBe(1);
+    await expect.poll(() => gateway().requestsOf('health').length).toBe(1);
     expect(timers.timeouts).toEqual([5000]);
     timers.expire();
     expect(await codeOf(pending)).toBe('timeout');
@@ -169,7 +161,7 @@ describe('requests that get no answer', () => {
     ['logout', 3000],
     ['models', 10_000],
   ] as const)('%s runs under a %d ms timer', async (operation, ms) => {
-    const { client, timers } = clientFor(gateway);
+    const { client, timers } = clientFor(gateway());
     const calls = {
       fileChunk: () => client.fileChunk('j', 0, new Uint8Array([1])),
       fileStatus: () => client.fileStatus('j'),
@@ -182,20 +174,19 @@ describe('requests that get no answer', () => {
   });
 
   it('fails with network when nothing listens', async () => {
-    const origin = gateway.origin;
-    await gateway.close();
-    const { client, hooks } = clientFor({ ...gateway, origin });
+    const { origin } = gateway();
+    await gateway().close();
+    const { client, hooks } = clientFor(gateway());
     hooks.baseUrl = () => origin;
     expect(await codeOf(client.models())).toBe('network');
-    gateway = await startFakeGateway({ accounts: ACCOUNTS });
   });
 
   it('sends nothing for a caller that already gave up', async () => {
-    const { client, outcomes } = clientFor(gateway);
+    const { client, outcomes } = clientFor(gateway());
     const controller = new AbortController();
     controller.abort();
     expect(await codeOf(client.health({ signal: controller.signal }))).toBe('aborted');
-    expect(gateway.received).toEqual([]);
+    expect(gateway().received).toEqual([]);
     expect(outcomes).toEqual([]);
   });
 });
@@ -205,32 +196,32 @@ describe('what a request needs before it goes out', () => {
     { name: 'no stored token', token: null, code: 'auth.missing' },
     { name: 'a token a header cannot carry', token: 'tok\nen', code: 'auth.missing' },
   ])('$name fails with $code, unlogged, without traffic', async ({ token, code }) => {
-    const setup = clientFor(gateway);
+    const setup = clientFor(gateway());
     setup.hooks.tokenValue = token;
     expect(await codeOf(setup.client.models())).toBe(code);
-    expect(gateway.received).toEqual([]);
+    expect(gateway().received).toEqual([]);
     expect(setup.logs).toEqual([]);
     expect(outcomeCodes(setup.outcomes)).toEqual([code]);
   });
 
   it('turns an unreadable install id into auth.missing for the account, protocol otherwise', async () => {
-    const setup = clientFor(gateway);
+    const setup = clientFor(gateway());
     setup.hooks.installId = () => Promise.reject(new Error('secrets.unavailable'));
     expect(await codeOf(setup.client.models())).toBe('auth.missing');
     expect(await codeOf(setup.client.health())).toBe('protocol');
-    expect(gateway.received).toEqual([]);
+    expect(gateway().received).toEqual([]);
   });
 
   it('fails with network when no gateway address is configured', async () => {
-    const setup = clientFor(gateway);
+    const setup = clientFor(gateway());
     setup.hooks.baseUrl = () => null;
     expect(await codeOf(setup.client.health())).toBe('network');
   });
 
   it('keeps the token and the install id out of log lines and error messages', async () => {
-    gateway.script('models', failure(401, 'auth.invalid'));
-    gateway.script('ttsKey', { status: 200, text: `{"api_key":"${TOKEN}"` });
-    const setup = clientFor(gateway);
+    gateway().script('models', failure(401, 'auth.invalid'));
+    gateway().script('ttsKey', { status: 200, text: `{"api_key":"${TOKEN}"` });
+    const setup = clientFor(gateway());
     const errors = await Promise.all([failureOf(setup.client.models()), failureOf(setup.client.ttsKey(1))]);
     const texts = [...setup.logs.map((line) => line.message), ...errors.map((error) => String(error)), ...errors.map((error) => JSON.stringify(error))];
     for (const text of texts) {

@@ -1,4 +1,5 @@
 /// <reference types="node" />
+import { afterEach, beforeEach, expect } from 'vitest';
 import { startFakeGateway, type FakeGateway, type FakeGatewayOptions } from '../../../../e2e/fakes/gateway.ts';
 import type { LogLevel } from '../../bridge/events';
 import { createGatewayClient, type GatewayClient } from '../client';
@@ -15,6 +16,25 @@ export const TOKEN = 'tok-ada-5f2c9e1b7d';
 export const INSTALL_ID = '2f1d7c3a-9b4e-4c1a-8e6f-0d5b3a7c9e21';
 export const VERSION = '0.9.3';
 export const ACCOUNTS: NonNullable<FakeGatewayOptions['accounts']> = [{ token: TOKEN, username: 'ada' }];
+
+/**
+ * A fresh fake gateway around each test of the calling file; after each, every request
+ * must have kept the gateway's contract. Gives the current test's gateway.
+ */
+export function useFakeGateway(options: FakeGatewayOptions = { accounts: ACCOUNTS }): () => FakeGateway {
+  let gateway: FakeGateway | undefined;
+  beforeEach(async () => {
+    gateway = await startFakeGateway(options);
+  });
+  afterEach(async () => {
+    expect(gateway?.problems).toEqual([]);
+    await gateway?.close();
+  });
+  return () => {
+    if (gateway === undefined) throw new Error('the fake gateway runs only inside a test');
+    return gateway;
+  };
+}
 
 export interface TestTimers extends GatewayTimers {
   /** Every wait between attempts, in ms. */
