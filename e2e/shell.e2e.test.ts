@@ -57,7 +57,15 @@ after(() => {
   display.stop();
 });
 
-async function withDesktopHost(dataDir: string, body: (host: RunningHost, bridge: BridgeClient) => Promise<void>): Promise<void> {
+/**
+ * Runs `body` against a desktop host on `dataDir` and stops the host after it; unless
+ * the test ends the host itself (and checks how), the host must then end cleanly.
+ */
+async function withDesktopHost(
+  dataDir: string,
+  body: (host: RunningHost, bridge: BridgeClient) => Promise<void>,
+  { endsItself = false } = {},
+): Promise<void> {
   const host = await startHost({ display: display.name, dataDir, env: { DBUS_SESSION_BUS_ADDRESS: busAddress } });
   const bridge = await connectBridge(host.url);
   try {
@@ -65,8 +73,10 @@ async function withDesktopHost(dataDir: string, body: (host: RunningHost, bridge
   } finally {
     bridge.close();
     const code = await host.stop();
-    assert.equal(code, 0, host.output());
-    assert.match(host.output(), /app\.exit/);
+    if (!endsItself) {
+      assert.equal(code, 0, host.output());
+      assert.match(host.output(), /app\.exit/);
+    }
   }
 }
 
@@ -321,9 +331,7 @@ test('SIGTERM during a recording ends with a finished recording file', async () 
   const dataDir = mkdtempSync(join(tmpdir(), 'vorn-shell-data-'));
   const vault = mkdtempSync(join(tmpdir(), 'vorn-shell-vault-'));
   try {
-    const host = await startHost({ display: display.name, dataDir, env: { DBUS_SESSION_BUS_ADDRESS: busAddress } });
-    const bridge = await connectBridge(host.url);
-    try {
+    await withDesktopHost(dataDir, async (host, bridge) => {
       await pageStarted(bridge);
       const opened = await bridge.invoke('lecture_open', { vault, folder: 'Physics' });
       assert.equal(opened.status, 200, String(opened.body));
@@ -348,10 +356,7 @@ test('SIGTERM during a recording ends with a finished recording file', async () 
       assert.equal(wav.readUInt32LE(4), wav.length - 8);
       assert.equal(wav.readUInt32LE(40), wav.length - 44);
       assert.ok(wav.length - 44 >= 16000 * 2 * 1.5, `only ${wav.length - 44} bytes of audio were kept`);
-    } finally {
-      bridge.close();
-      await host.stop();
-    }
+    }, { endsItself: true });
   } finally {
     rmSync(dataDir, { recursive: true, force: true });
     rmSync(vault, { recursive: true, force: true });
@@ -408,9 +413,7 @@ test('closing the main window during a recording asks, then finishes the recordi
   const settings = { schema: 1, vaultPath: vault, language: 'en-US', asr: { provider: 'local' }, audio: { source: 'system' } };
   writeFileSync(join(dataDir, 'settings.json'), JSON.stringify(settings));
   try {
-    const host = await startHost({ display: display.name, dataDir, env: { DBUS_SESSION_BUS_ADDRESS: busAddress } });
-    const bridge = await connectBridge(host.url);
-    try {
+    await withDesktopHost(dataDir, async (host, bridge) => {
       await pageStarted(bridge);
       const main = await waitForWindow(display, (row) => MAIN_GEOMETRY.test(row));
       display.x11('xdotool', ['key', 'ctrl+alt+k']);
@@ -438,10 +441,7 @@ test('closing the main window during a recording asks, then finishes the recordi
         execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', file], { encoding: 'utf8' }),
       );
       assert.ok(seconds >= 1.5, `only ${seconds} s of audio`);
-    } finally {
-      bridge.close();
-      await host.stop();
-    }
+    }, { endsItself: true });
   } finally {
     rmSync(dataDir, { recursive: true, force: true });
     rmSync(vault, { recursive: true, force: true });
@@ -451,35 +451,33 @@ test('closing the main window during a recording asks, then finishes the recordi
 test('a page that does not answer cannot keep the main window from closing', async () => {
   const dataDir = mkdtempSync(join(tmpdir(), 'vorn-shell-data-'));
   try {
-    const host = await startHost({ display: display.name, dataDir, env: { DBUS_SESSION_BUS_ADDRESS: busAddress } });
-    const bridge = await connectBridge(host.url);
-    const stopped: number[] = [];
-    try {
-      await pageStarted(bridge);
-      const main = await waitForWindow(display, (row) => MAIN_GEOMETRY.test(row));
-      // A hung page: its process stops running, the window stays on screen.
-      for (const pid of pageProcesses(host.pid)) {
-        process.kill(pid, 'SIGSTOP');
-        stopped.push(pid);
-      }
-      assert.ok(stopped.length > 0, 'no page process of the host was found');
-      const from = bridge.events.length;
-      closeWindow(main);
-      await bridge.nextEvent('vorn:close-request', from);
-      const ended = await Promise.race([host.exited, sleep(15_000).then(() => 'still running')]);
-      assert.equal(ended, 0, host.output());
-      assert.match(host.output(), /exit\.frontend_unresponsive[\s\S]*app\.exit/);
-    } finally {
-      for (const pid of stopped) {
-        try {
-          process.kill(pid, 'SIGCONT');
-        } catch {
-          // It ended with the host.
+    await withDesktopHost(dataDir, async (host, bridge) => {
+      const stopped: number[] = [];
+      try {
+        await pageStarted(bridge);
+        const main = await waitForWindow(display, (row) => MAIN_GEOMETRY.test(row));
+        // A hung page: its process stops running, the window stays on screen.
+        for (const pid of pageProcesses(host.pid)) {
+          process.kill(pid, 'SIGSTOP');
+          stopped.push(pid);
+        }
+        assert.ok(stopped.length > 0, 'no page process of the host was found');
+        const from = bridge.events.length;
+        closeWindow(main);
+        await bridge.nextEvent('vorn:close-request', from);
+        const ended = await Promise.race([host.exited, sleep(15_000).then(() => 'still running')]);
+        assert.equal(ended, 0, host.output());
+        assert.match(host.output(), /exit\.frontend_unresponsive[\s\S]*app\.exit/);
+      } finally {
+        for (const pid of stopped) {
+          try {
+            process.kill(pid, 'SIGCONT');
+          } catch {
+            // It ended with the host.
+          }
         }
       }
-      bridge.close();
-      await host.stop();
-    }
+    }, { endsItself: true });
   } finally {
     rmSync(dataDir, { recursive: true, force: true });
   }

@@ -22,6 +22,16 @@ const final = (text: string, startMs: number, endMs: number, language?: string) 
   ...(language === undefined ? {} : { language }),
 });
 
+/** Starts, and stops while the start is still getting ready; gives what the start answered. */
+async function stopWhileGettingReady() {
+  const starting = h.controller.start();
+  await h.wait(100);
+  expect(h.session.getState().state).toBe('connecting');
+  await h.controller.stop();
+  await h.wait(300);
+  return starting;
+}
+
 /** Starts, lets the connection open and says one sentence. */
 async function recordOneSentence(text = 'This is the first sentence of today.'): Promise<void> {
   expect(await h.controller.startEntry()).toBe('started');
@@ -56,12 +66,7 @@ describe('a recording from start to stop', () => {
 
   it('lets a stop win over a start still getting ready: idle, and no connection opened', async () => {
     setUp({ secretDelayMs: 300 });
-    const starting = h.controller.start();
-    await h.wait(100);
-    expect(h.session.getState().state).toBe('connecting');
-    await h.controller.stop();
-    await h.wait(300);
-    expect(await starting).toBe('failed');
+    expect(await stopWhileGettingReady()).toBe('failed');
     await h.speak(500);
     expect(h.session.getState().state).toBe('idle');
     expect(h.provider.connections).toHaveLength(0);
@@ -342,12 +347,7 @@ describe('service mode', () => {
   it('a stop during the ready check ends idle; no key is asked for and nothing connects', async () => {
     const gateway = serviceGateway(() => Promise.resolve({ disabled: false }));
     setUp({ gateway, secretDelayMs: 300 });
-    const starting = h.controller.start();
-    await h.wait(100);
-    expect(h.session.getState().state).toBe('connecting');
-    await h.controller.stop();
-    await h.wait(300);
-    expect(await starting).toBe('failed');
+    expect(await stopWhileGettingReady()).toBe('failed');
     await h.wait(1000);
     expect(h.session.getState().state).toBe('idle');
     expect(gateway.keys).toEqual([]);

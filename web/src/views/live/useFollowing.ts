@@ -29,13 +29,6 @@ export function useFollowing(column: RefObject<HTMLElement | null>, contentKey: 
     frame.current = 0;
   }, []);
 
-  // Following jumps: each scrolled frame repaints the whole column, and the live end
-  // moves up to ten times a second. Only the way back from far up glides, and a glide
-  // under way already keeps up with new lines.
-  const jumpToEnd = useCallback(() => {
-    if (frame.current === 0) scrollToBottom(column);
-  }, [column]);
-
   const glideToEnd = useCallback(() => {
     stopGliding();
     const element = column.current;
@@ -53,9 +46,12 @@ export function useFollowing(column: RefObject<HTMLElement | null>, contentKey: 
     step();
   }, [column, reducedMotion, stopGliding]);
 
+  // Following jumps: each scrolled frame repaints the whole column, and the live end
+  // moves up to ten times a second. Only the way back from far up glides, and a glide
+  // under way already keeps up with new lines.
   const keepAtEnd = useCallback(() => {
-    if (following) jumpToEnd();
-  }, [following, jumpToEnd]);
+    if (following && frame.current === 0) scrollToBottom(column);
+  }, [following, column]);
 
   useLayoutEffect(keepAtEnd, [contentKey, keepAtEnd]);
 
